@@ -1,0 +1,217 @@
+// atsplugin.h — what every module of the plug-in shares: the host's records, the
+// shared globals, the index-safe panel and sound writes, the option accessors and
+// the entry points through which the host interface reaches each system.
+
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ---- host records (layout fixed by the host: little-endian, packed, by value) ----
+
+struct ATS_VEHICLESPEC {
+    int32_t BrakeNotches;   // highest service notch; BrakeNotches + 1 is emergency
+    int32_t PowerNotches;
+    int32_t AtsNotch;
+    int32_t B67Notch;
+    int32_t Cars;
+};
+
+struct ATS_VEHICLESTATE {
+    double Location;        // metres along the route
+    float Speed;            // km/h, negative when running backwards
+    int32_t Time;           // simulation clock, ms
+    float BcPressure;
+    float MrPressure;
+    float ErPressure;
+    float BpPressure;
+    float SapPressure;
+    float Current;
+};
+
+struct ATS_BEACONDATA {
+    int32_t Type;
+    int32_t Signal;
+    float Distance;
+    int32_t Optional;
+};
+
+struct ATS_HANDLES {
+    int32_t Brake;
+    int32_t Power;
+    int32_t Reverser;
+    int32_t ConstantSpeed;
+};
+
+static_assert(sizeof(ATS_VEHICLESPEC) == 20);
+static_assert(offsetof(ATS_VEHICLESPEC, PowerNotches) == 4);
+static_assert(offsetof(ATS_VEHICLESPEC, Cars) == 16);
+static_assert(sizeof(ATS_VEHICLESTATE) == 40);
+static_assert(offsetof(ATS_VEHICLESTATE, Speed) == 8);
+static_assert(offsetof(ATS_VEHICLESTATE, Time) == 12);
+static_assert(offsetof(ATS_VEHICLESTATE, BcPressure) == 16);
+static_assert(offsetof(ATS_VEHICLESTATE, Current) == 36);
+static_assert(sizeof(ATS_BEACONDATA) == 16);
+static_assert(offsetof(ATS_BEACONDATA, Signal) == 4);
+static_assert(offsetof(ATS_BEACONDATA, Distance) == 8);
+static_assert(offsetof(ATS_BEACONDATA, Optional) == 12);
+static_assert(sizeof(ATS_HANDLES) == 16);
+static_assert(offsetof(ATS_HANDLES, Power) == 4);
+static_assert(offsetof(ATS_HANDLES, Reverser) == 8);
+static_assert(offsetof(ATS_HANDLES, ConstantSpeed) == 12);
+
+constexpr int ATS_VERSION = 0x00020000;
+constexpr int kArraySize = 256;      // entries of the host's panel and sound arrays
+constexpr int kSoundStop = -10000;   // sound commands
+constexpr int kSoundLoop = 0;
+constexpr int kSoundOnce = 1;
+
+// ---- shared globals ----
+
+extern ATS_VEHICLESPEC gTrainspecs;
+extern ATS_VEHICLESTATE gState;
+extern ATS_HANDLES gHandles;
+extern ATS_HANDLES gDriver;
+extern int32_t* gPanel;
+extern int32_t* gSound;
+extern int32_t memPanelReserve[kArraySize];
+extern int32_t memSoundReserve[kArraySize];
+
+// Every panel and sound access goes through these: an index outside 0..255 (any
+// number a configuration file may hold) is ignored on write and reads as 0.
+void SetPanel(int index, int value);
+void SetSound(int index, int value);
+int GetPanel(int index);
+int GetSound(int index);
+
+// ---- configuration options ----
+
+struct PLUGIN_OPTION {
+    int32_t value;
+    PLUGIN_OPTION* next;
+};
+
+enum class Option : int {
+#define TAVREL_OPTION(name, def, system, kind) name,
+#include "option_table.h"
+#undef TAVREL_OPTION
+    count
+};
+constexpr int kOptionCount = static_cast<int>(Option::count);
+static_assert(kOptionCount == 125);
+
+extern PLUGIN_OPTION gOpts[kOptionCount];
+
+// First value of an option.
+inline int32_t Opt(Option o) { return gOpts[static_cast<int>(o)].value; }
+// Value at position k of an option's list: k <= 0 gives the first value, a
+// position beyond the end gives the last.
+int32_t OptAt(Option o, int k);
+// Value at position k of any list, same rule.
+int32_t ListAt(const PLUGIN_OPTION& head, int k);
+// Number of values in an option's list (at least 1).
+int OptCount(Option o);
+inline PLUGIN_OPTION& OptHead(Option o) { return gOpts[static_cast<int>(o)]; }
+
+// ---- defined conversions of host values ----
+
+// Float to int32: truncates toward zero; NaN gives 0, values beyond the range
+// saturate at its ends.
+int32_t ToInt(double v);
+// Time difference now - then in ms, as the host's clock wraps: computed modulo
+// 2^32 and read as signed, so it never overflows.
+inline int32_t TimeDiff(int32_t now, int32_t then) {
+    return static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(then));
+}
+// Time plus an interval, modulo 2^32.
+inline int32_t TimeAdd(int32_t t, int32_t d) {
+    return static_cast<int32_t>(static_cast<uint32_t>(t) + static_cast<uint32_t>(d));
+}
+
+// ---- timers and indicators ----
+
+// Interval timer: 0 not started, otherwise the start of the current interval.
+bool tOn(int32_t& timer, int32_t now, int32_t interval);
+
+struct Indicator {
+    PLUGIN_OPTION* opt;   // first value panel index, second the flash interval
+    int32_t value;        // shown while lit
+    int32_t timer;        // -1 steady, 0 start flashing, else interval start
+    bool on;
+};
+Indicator NewIndicator(Option o, int32_t value);
+void ShowIndicator(Indicator& ind);
+
+// ---- logging hooks (do nothing) ----
+void addLog(const char* text);
+void dumpLog();
+
+// ---- handle arbitration and speed selector (traincontrol) ----
+void InitTrainControl(int initBrake);
+void DestroyTrainControl();
+void OperatePower(int notch, bool lock);
+void OperateBrake(int notch, bool lock);
+void OperateReverser(int position, bool lock);
+void SetPowerHandle(int notch);
+void SetBrakeHandle(int notch);
+void SetReverserHandle(int position);
+void TrainControl();
+void TrainControlKeyPressed(int key);
+void TrainControlKeyReleased(int key);
+
+// ---- power supply gaps and power-off reminder (powercontrol) ----
+void InitPowerControl();
+void DestroyPowerControl();
+void PowerControl();
+void PowerControlKeyPressed(int key);
+void PowerBeacon(ATS_BEACONDATA b);
+
+// ---- wipers and rain (windshield) ----
+void InitWindshield();
+void DestroyWindshield();
+void AnimateWindshield();
+void WindshieldKeyPressed(int key);
+void WindshieldBeacon(ATS_BEACONDATA b);
+
+// ---- AWS and TPWS (br_safety) ----
+void InitBRSafety();
+void DestroyBRSafety();
+void BRSafety();
+void BRSafetyKeyPressed(int key);
+void BRSafetyKeyReleased(int key);
+void BRSafetyReverserMovedOff();
+void SetBRSafetyStatus(ATS_BEACONDATA b);
+
+// ---- vigilance device ----
+void InitVigilance();
+void DestroyVigilance();
+void CheckVigilance();
+void VigilanceKeyPressed(int key, bool isKey);
+
+// ---- overspeed control (speedcontrol) ----
+void InitSpeedControl();
+void DestroySpeedControl();
+void CheckSpeed(float speed);
+
+// ---- doors, horn and cab indicators (misc) ----
+void InitMiscellaneous();
+void DestroyMiscellaneous();
+void RunMiscellaneous();
+void miscKeyPressed(int key);
+void hornSounded(int horn);
+void setDoorState(bool open);
+void setDoorSide(int side);
+
+// ---- traction models ----
+void InitTraction();
+void DestroyTraction();
+void RunTraction();
+void TractionKeyPressed(int key);
+void TractionSetData(ATS_BEACONDATA b);
+
+// ---- PZB90 (de_safety) ----
+void InitDESafety();
+void DestroyDESafety();
+void DESafety();
+void DESafetyKeyPressed(int key);
+void SetDESafetyStatus(ATS_BEACONDATA b);

@@ -1,0 +1,269 @@
+// confload.cpp — reads Tavrel.cfg, the file beside the library, into the option
+// table: one list of integers per known key, every other "name=" line kept in the
+// dictionary for look-up by name. Rebuilt from scratch at every Initialize.
+
+#include "confload.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform.h"
+#include "tools.h"
+
+// state: the option heads, the dictionary, and whether the heads' lists may be freed
+PLUGIN_OPTION gOpts[kOptionCount];
+DictionaryEntry* dictionary = nullptr;
+bool pointersNullified = false;
+
+const char* const commands[kOptionCount] = {
+#define TAVREL_OPTION(name, def, system, kind) #name "=",
+#include "option_table.h"
+#undef TAVREL_OPTION
+};
+
+const int32_t optionDefaults[kOptionCount] = {
+#define TAVREL_OPTION(name, def, system, kind) def,
+#include "option_table.h"
+#undef TAVREL_OPTION
+};
+
+namespace {
+constexpr int kPathBuffer = 273;    // the module path, at most 272 characters
+constexpr int kLineBuffer = 1024;   // a line yields at most 1022 characters
+constexpr int kLineLimit = 1023;
+
+int commandLength[kOptionCount];    // strlen of each key text, filled once
+
+void MeasureCommands();
+int MatchKey(const char* line, int length);
+PLUGIN_OPTION* NewNode();
+}  // namespace
+
+
+// ---- entry points, in the order Initialize reaches them ----
+
+void ScrapConfig() {
+    destroyDictionary();
+    if (!pointersNullified) return;
+    for (auto& head : gOpts) destroyOption(head);
+}
+
+
+void SetDefaults() {
+    for (int i = 0; i < kOptionCount; ++i) {
+        gOpts[i].next = nullptr;
+        gOpts[i].value = optionDefaults[i];
+    }
+    pointersNullified = true;
+}
+
+
+// Finds the library's own file, turns "...\Tavrel.dll" into "...\Tavrel.cfg" and
+// reads it. False (defaults stay) without a path or without the file.
+bool LoadConfig() {
+    char path[kPathBuffer];
+    std::size_t length = platform::OwnPath(path, kPathBuffer);
+    if (length <= 2) return false;
+    std::memcpy(path + length - 3, "cfg", 3);
+    return ReadConfigFile(path, nullptr);
+}
+
+
+bool ReadConfigFile(const char* path, ConfigObserver* observer) {
+    platform::FileHandle file = platform::OpenRead(path);
+    if (!file) return false;
+    MeasureCommands();
+    // The line buffer lives on the heap as the file is read only at train start.
+    char* line = static_cast<char*>(std::malloc(kLineBuffer));
+    if (!line) {
+        platform::Close(file);
+        return false;
+    }
+    for (int number = 1;; ++number) {
+        int length = tools::fgets(file, line, kLineLimit);
+        if (length == 0) {
+            // An empty line reads like the end of the file: the rest is not read.
+            if (observer && tools::fgetc(file) != tools::kEndOfInput) observer->Stopped(number);
+            break;
+        }
+        if (observer) observer->Line(number, line, length);
+        if (line[0] == ';') {
+            if (observer) observer->Comment(number);
+            continue;
+        }
+        PLUGIN_OPTION* head;
+        const char* valueText;
+        int key = MatchKey(line, length);
+        if (key >= 0) {
+            head = &gOpts[key];
+            destroyOption(*head);
+            valueText = line + commandLength[key];
+            if (observer) observer->Key(number, key, valueText);
+        } else {
+            char* equals = static_cast<char*>(std::memchr(line, '=', static_cast<std::size_t>(length)));
+            if (!equals) {
+                if (observer) observer->NoEquals(number);
+                continue;
+            }
+            head = newDictionaryEntry(line, equals);
+            if (!head) {
+                if (observer) observer->LeadingEquals(number);
+                continue;
+            }
+            valueText = equals + 1;
+            if (observer) observer->Dictionary(number, line, valueText);
+        }
+        bool saturated = false;
+        const char* stop = ParseValueList(*head, valueText, &saturated);
+        if (observer) {
+            observer->Values(number, *head, stop, saturated);
+        }
+    }
+    std::free(line);
+    platform::Close(file);
+    return true;
+}
+
+
+PLUGIN_OPTION* newDictionaryEntry(const char* start, const char* end) {
+    if (start >= end) return nullptr;
+    auto* entry = static_cast<DictionaryEntry*>(std::malloc(sizeof(DictionaryEntry)));
+    if (!entry) return nullptr;
+    std::size_t n = static_cast<std::size_t>(end - start);
+    entry->name = static_cast<char*>(std::malloc(n + 1));
+    if (!entry->name) {
+        std::free(entry);
+        return nullptr;
+    }
+    std::memcpy(entry->name, start, n);
+    entry->name[n] = '\0';
+    entry->option = PLUGIN_OPTION{0, nullptr};
+    entry->next = nullptr;
+    DictionaryEntry** tail = &dictionary;
+    while (*tail) tail = &(*tail)->next;
+    *tail = entry;
+    return &entry->option;
+}
+
+
+bool getFromDictionary(PLUGIN_OPTION& out, const char* name) {
+    for (DictionaryEntry* e = dictionary; e; e = e->next) {
+        if (std::strcmp(e->name, name) == 0) {
+            out = e->option;
+            return true;
+        }
+    }
+    return false;
+}
+
+
+void destroyOption(PLUGIN_OPTION& option) {
+    PLUGIN_OPTION* node = option.next;
+    while (node) {
+        PLUGIN_OPTION* after = node->next;
+        std::free(node);
+        node = after;
+    }
+    option.next = nullptr;
+}
+
+
+void destroyDictionary() {
+    DictionaryEntry* e = dictionary;
+    while (e) {
+        DictionaryEntry* after = e->next;
+        destroyOption(e->option);
+        std::free(e->name);
+        std::free(e);
+        e = after;
+    }
+    dictionary = nullptr;
+}
+
+
+const char* ParseValueList(PLUGIN_OPTION& head, const char* text, bool* saturated) {
+    head.value = 0;
+    head.next = nullptr;
+    PLUGIN_OPTION* current = &head;
+    int64_t magnitude = 0;   // capped at 2^31 so it never overflows
+    bool negative = false;
+    auto store = [&] {
+        int64_t v = negative ? -magnitude : magnitude;
+        if (v > INT32_MAX) {
+            v = INT32_MAX;
+            if (saturated) *saturated = true;
+        }
+        current->value = static_cast<int32_t>(v);
+    };
+    const char* p = text;
+    for (;; ++p) {
+        char c = *p;
+        if (c >= '0' && c <= '9') {
+            magnitude = magnitude * 10 + (c - '0');
+            if (magnitude > (int64_t{1} << 31)) {
+                magnitude = int64_t{1} << 31;
+                if (saturated) *saturated = true;
+            }
+            store();
+        } else if (c == '-') {
+            negative = true;
+            store();
+        } else if (c == ',' || c == ' ') {
+            PLUGIN_OPTION* node = NewNode();
+            if (!node) break;   // out of memory: the list ends here
+            current->next = node;
+            current = node;
+            magnitude = 0;
+            negative = false;
+        } else {
+            break;
+        }
+    }
+    return p;
+}
+
+
+// ---- list accessors ----
+
+int32_t ListAt(const PLUGIN_OPTION& head, int k) {
+    const PLUGIN_OPTION* o = &head;
+    while (k > 0 && o->next) {
+        o = o->next;
+        --k;
+    }
+    return o->value;
+}
+
+int32_t OptAt(Option o, int k) { return ListAt(OptHead(o), k); }
+
+int OptCount(Option o) {
+    int n = 1;
+    for (const PLUGIN_OPTION* p = OptHead(o).next; p; p = p->next) ++n;
+    return n;
+}
+
+
+namespace {
+
+void MeasureCommands() {
+    if (commandLength[0] != 0) return;
+    for (int i = 0; i < kOptionCount; ++i) commandLength[i] = static_cast<int>(std::strlen(commands[i]));
+}
+
+// The known key the line begins with (letter case significant, "=" included), or -1.
+int MatchKey(const char* line, int length) {
+    for (int i = 0; i < kOptionCount; ++i) {
+        if (length >= commandLength[i] && std::memcmp(line, commands[i], static_cast<std::size_t>(commandLength[i])) == 0)
+            return i;
+    }
+    return -1;
+}
+
+PLUGIN_OPTION* NewNode() {
+    auto* node = static_cast<PLUGIN_OPTION*>(std::malloc(sizeof(PLUGIN_OPTION)));
+    if (node) *node = PLUGIN_OPTION{0, nullptr};
+    return node;
+}
+
+}  // namespace

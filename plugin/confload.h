@@ -1,0 +1,61 @@
+// confload.h — the configuration file Tavrel.cfg: the option table gOpts, the
+// dictionary of lines with other keys, and the reader that fills both.
+
+#pragma once
+
+#include <cstdint>
+
+#include "atsplugin.h"
+
+struct DictionaryEntry {
+    char* name;              // text before the line's first "=", as written
+    PLUGIN_OPTION option;    // head of the entry's value list
+    DictionaryEntry* next;
+};
+
+extern const char* const commands[kOptionCount];   // "system=", "awsindicator=", ...
+extern const int32_t optionDefaults[kOptionCount];
+extern DictionaryEntry* dictionary;
+extern bool pointersNullified;
+
+void SetDefaults();
+bool LoadConfig();
+void ScrapConfig();
+PLUGIN_OPTION* newDictionaryEntry(const char* start, const char* end);
+bool getFromDictionary(PLUGIN_OPTION& out, const char* name);
+void destroyOption(PLUGIN_OPTION& option);
+void destroyDictionary();
+
+// Parses a value text into head (value list rules of Tavrel.cfg): digits build the
+// current item, "-" makes it negative, "," or " " start a new item, anything else
+// ends the list. Items beyond the int32 range saturate (and set *saturated).
+// Returns a pointer to the character that ended the list (the 0 at the line's end).
+const char* ParseValueList(PLUGIN_OPTION& head, const char* text, bool* saturated = nullptr);
+
+// What the reader decides for each line, for tools that explain a configuration
+// file (the plug-in passes no observer and pays nothing for it).
+struct ConfigObserver {
+    virtual ~ConfigObserver() = default;
+    // A line as fgets returned it (1-based number, length > 0).
+    virtual void Line(int /*number*/, const char* /*text*/, int /*length*/) {}
+    virtual void Comment(int /*number*/) {}
+    // The line set known key `position`; the value text begins at `valueText`.
+    virtual void Key(int /*number*/, int /*position*/, const char* /*valueText*/) {}
+    // The line made a dictionary entry named by the text before its first "=".
+    virtual void Dictionary(int /*number*/, const char* /*name*/, const char* /*valueText*/) {}
+    // The line has no "=" (and matches no key): ignored.
+    virtual void NoEquals(int /*number*/) {}
+    // The line begins with "=": ignored.
+    virtual void LeadingEquals(int /*number*/) {}
+    // The value list of the line ended at `stop` (a 0 at the end of the line, or
+    // the character that cut it short); `saturated` when an item left int32's range.
+    virtual void Values(int /*number*/, const PLUGIN_OPTION& /*head*/, const char* /*stop*/,
+                        bool /*saturated*/) {}
+    // Reading ended before the end of the file: fgets gave no characters at line
+    // `number` (an empty line) while bytes remain.
+    virtual void Stopped(int /*number*/) {}
+};
+
+// Reads the configuration file at `path` into gOpts and the dictionary, as
+// LoadConfig does after locating the file. False when the file cannot be opened.
+bool ReadConfigFile(const char* path, ConfigObserver* observer);

@@ -1,0 +1,192 @@
+// traincontrol.cpp — handle arbitration: the driver's handles and every system's
+// requests become counted holds on handle positions, and the positions returned to
+// the train are chosen from them (brake: highest held, power: lowest held,
+// reverser: neutral before forward before reverse). Also the traction interlock,
+// the reverser restrictions, the neutral-reverser brake and the speed selector.
+
+#include <cstdlib>
+
+#include "atsplugin.h"
+
+// state
+ATS_HANDLES gHandles;
+ATS_HANDLES gDriver;
+
+namespace {
+int32_t* powerLock = nullptr;     // one count per power notch 0..PowerNotches
+int32_t* brakeLock = nullptr;     // one count per brake notch 0..BrakeNotches + 1
+int32_t reverserLock[3];          // reverse, neutral, forward
+int powerSlots = 0;               // notches the tables were sized for
+int brakeSlots = 0;
+bool tractionInterlock = false;
+bool initialized = false;
+
+void ChoosePower();
+void ChooseBrake();
+void ChooseReverser();
+int32_t* AllocateCounts(int32_t notches, int extra, int& slots);
+void ResetSpeedSelector();
+}  // namespace
+
+
+// ---- entry points, in the order the host reaches them ----
+
+void InitTrainControl(int initBrake) {
+    gDriver.Power = 0;
+    gDriver.Reverser = 0;
+    tractionInterlock = false;
+    int32_t brakeNotches = gTrainspecs.BrakeNotches;
+    if (initBrake == 1)
+        gDriver.Brake = brakeNotches < INT32_MAX ? brakeNotches + 1 : brakeNotches;
+    else if (initBrake == 0)
+        gDriver.Brake = brakeNotches;
+    else
+        gDriver.Brake = 0;
+
+    powerLock = AllocateCounts(gTrainspecs.PowerNotches, 1, powerSlots);
+    brakeLock = AllocateCounts(gTrainspecs.BrakeNotches, 2, brakeSlots);
+    reverserLock[0] = reverserLock[1] = reverserLock[2] = 0;
+
+    OperateReverser(0, true);
+    OperatePower(0, true);
+    OperateBrake(gDriver.Brake, true);
+
+    initialized = true;
+    ResetSpeedSelector();
+}
+
+
+void DestroyTrainControl() {
+    if (!initialized) return;
+    std::free(powerLock);
+    std::free(brakeLock);
+    powerLock = brakeLock = nullptr;
+    powerSlots = brakeSlots = 0;
+    initialized = false;
+}
+
+
+void OperatePower(int notch, bool lock) {
+    if (!powerLock || notch < 0 || notch >= powerSlots) return;
+    powerLock[notch] += lock ? 1 : -1;
+    ChoosePower();
+}
+
+
+void OperateBrake(int notch, bool lock) {
+    if (!brakeLock || notch < 0 || notch >= brakeSlots) return;
+    brakeLock[notch] += lock ? 1 : -1;
+    ChooseBrake();
+}
+
+
+void OperateReverser(int position, bool lock) {
+    if (position < -1 || position > 1) return;
+    reverserLock[position + 1] += lock ? 1 : -1;
+    ChooseReverser();
+}
+
+
+void SetPowerHandle(int notch) {
+    if (notch == 0 || gDriver.Power == 0) tractionInterlock = false;
+    if (Opt(Option::speedselectorkey) != -1) {
+        gDriver.Power = notch;
+        return;
+    }
+    OperatePower(gDriver.Power, false);
+    OperatePower(notch, true);
+    gDriver.Power = notch;
+}
+
+
+void SetBrakeHandle(int notch) {
+    OperateBrake(gDriver.Brake, false);
+    OperateBrake(notch, true);
+    gDriver.Brake = notch;
+}
+
+
+void SetReverserHandle(int position) {
+    bool moving = gState.Speed != 0.0f;
+    int control = Opt(Option::reversercontrol);
+    if (control == 1 && moving && position != 0) return;
+
+    OperateReverser(gDriver.Reverser, false);
+    OperateReverser(position, true);
+    gDriver.Reverser = position;
+
+    int neutralBrake = Opt(Option::neutralrvrbrake);
+    if (neutralBrake != 0) {
+        int32_t n = gTrainspecs.BrakeNotches;
+        if (neutralBrake != 1 && n < INT32_MAX) ++n;
+        OperateBrake(n, position == 0);
+    }
+
+    if (control == 2 && moving) OperateReverser(0, true);
+}
+
+
+// ---- speed selector (per frame and keys) ----
+
+void TrainControl() {}
+
+void TrainControlKeyPressed(int) {}
+
+void TrainControlKeyReleased(int) {}
+
+
+namespace {
+
+void ChoosePower() {
+    if (tractionInterlock && Opt(Option::tractioninterlock) == 1) {
+        gHandles.Power = 0;
+        return;
+    }
+    for (int notch = 0; notch < powerSlots; ++notch) {
+        if (powerLock[notch] > 0) {
+            gHandles.Power = notch;
+            return;
+        }
+    }
+}
+
+void ChooseBrake() {
+    for (int notch = brakeSlots - 1; notch >= 0; --notch) {
+        if (brakeLock[notch] > 0) {
+            gHandles.Brake = notch;
+            if (notch > 0) {
+                tractionInterlock = true;
+                if (Opt(Option::tractioninterlock) == 1) gHandles.Power = 0;
+            }
+            return;
+        }
+    }
+}
+
+void ChooseReverser() {
+    if (reverserLock[1] > 0)
+        gHandles.Reverser = 0;
+    else if (reverserLock[2] > 0)
+        gHandles.Reverser = 1;
+    else if (reverserLock[0] > 0)
+        gHandles.Reverser = -1;
+    int index = Opt(Option::effectivervrindex);
+    if (index != -1) SetPanel(index, gHandles.Reverser == -1 ? 2 : gHandles.Reverser);
+}
+
+// A table of notches + extra counts. A negative or absurd notch count from the
+// host gives an empty table (every hold on it is then ignored) instead of a
+// negative size; tables are capped so a bogus count cannot exhaust memory.
+int32_t* AllocateCounts(int32_t notches, int extra, int& slots) {
+    constexpr int32_t kMaxNotches = 1 << 16;
+    slots = 0;
+    if (notches < 0 || notches > kMaxNotches) return nullptr;
+    int n = notches + extra;
+    auto* table = static_cast<int32_t*>(std::calloc(static_cast<std::size_t>(n), sizeof(int32_t)));
+    if (table) slots = n;
+    return table;
+}
+
+void ResetSpeedSelector() {}
+
+}  // namespace

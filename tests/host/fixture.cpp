@@ -1,0 +1,91 @@
+// fixture.cpp — the test host of fixture.h.
+
+#include "fixture.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace {
+template <typename F>
+void Resolve(void* handle, const char* name, F& fn) {
+    fn = reinterpret_cast<F>(dlsym(handle, name));
+    if (!fn) throw std::runtime_error(std::string("export missing: ") + name);
+}
+}  // namespace
+
+PluginHost::PluginHost(const std::string& cfg, ATS_VEHICLESPEC spec, bool writeConfig) {
+    std::string tmpl = (fs::temp_directory_path() / "tavrel-train-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    folder_ = tmpl;
+    if (writeConfig) WriteConfig(cfg);
+    fs::copy_file(TAVREL_LIBRARY, fs::path(folder_) / "Tavrel.dll");
+    handle_ = dlopen((fs::path(folder_) / "Tavrel.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) throw std::runtime_error(std::string("dlopen failed: ") + dlerror());
+    Resolve(handle_, "Load", Load);
+    Resolve(handle_, "Dispose", Dispose);
+    Resolve(handle_, "GetPluginVersion", GetPluginVersion);
+    Resolve(handle_, "SetVehicleSpec", SetVehicleSpec);
+    Resolve(handle_, "Initialize", Initialize);
+    Resolve(handle_, "Elapse", Elapse);
+    Resolve(handle_, "SetPower", SetPower);
+    Resolve(handle_, "SetBrake", SetBrake);
+    Resolve(handle_, "SetReverser", SetReverser);
+    Resolve(handle_, "KeyDown", KeyDown);
+    Resolve(handle_, "KeyUp", KeyUp);
+    Resolve(handle_, "HornBlow", HornBlow);
+    Resolve(handle_, "DoorOpen", DoorOpen);
+    Resolve(handle_, "DoorClose", DoorClose);
+    Resolve(handle_, "SetSignal", SetSignal);
+    Resolve(handle_, "SetBeaconData", SetBeaconData);
+    for (int i = 0; i < 256; ++i) {
+        panel[i] = 0x5A5A;
+        sound[i] = 0x5A5A;
+    }
+    Load();
+    SetVehicleSpec(spec);
+}
+
+PluginHost::~PluginHost() {
+    if (handle_) dlclose(handle_);
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+}
+
+void PluginHost::WriteConfig(const std::string& cfg) {
+    std::ofstream out(fs::path(folder_) / "Tavrel.cfg", std::ios::binary | std::ios::trunc);
+    out << cfg;
+}
+
+ATS_HANDLES PluginHost::Frame(const ATS_VEHICLESTATE& state) {
+    last = Elapse(state, panel, sound);
+    return last;
+}
+
+ATS_HANDLES PluginHost::Frame(float speed, int time, double loc) {
+    location = loc;
+    ATS_VEHICLESTATE s{};
+    s.Location = loc;
+    s.Speed = speed;
+    s.Time = time;
+    return Frame(s);
+}
+
+ATS_HANDLES PluginHost::Run(float speed, int from, int to, int step) {
+    ATS_HANDLES h{};
+    for (int t = from; t <= to; t += step) {
+        h = Frame(speed, t, location);
+        location += speed / 3.6 * step / 1000.0;
+    }
+    return h;
+}
+
+void PluginHost::Beacon(int type, int optional, int signal, float distance) {
+    SetBeaconData(ATS_BEACONDATA{type, signal, distance, optional});
+}

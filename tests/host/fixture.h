@@ -1,0 +1,61 @@
+// fixture.h — a host for tests: stages the built Tavrel.dll in a fresh train folder
+// beside a Tavrel.cfg, loads it with dlopen and drives it through the sixteen
+// exports only, with its own 256-entry panel and sound arrays.
+
+#pragma once
+
+#include <string>
+
+#include "atsplugin.h"
+
+class PluginHost {
+public:
+    // Writes `cfg` as Tavrel.cfg (unless writeConfig is false), loads the library,
+    // calls Load and SetVehicleSpec(spec).
+    explicit PluginHost(const std::string& cfg = "", ATS_VEHICLESPEC spec = {8, 5, 0, 0, 1},
+                        bool writeConfig = true);
+    ~PluginHost();
+    PluginHost(const PluginHost&) = delete;
+    PluginHost& operator=(const PluginHost&) = delete;
+
+    // Rewrites Tavrel.cfg (read at the next Initialize).
+    void WriteConfig(const std::string& cfg);
+    const std::string& Folder() const { return folder_; }
+
+    // One frame at the given speed (km/h), time (ms) and location (m), through the
+    // host's own arrays; returns the handles.
+    ATS_HANDLES Frame(float speed, int time, double location = 0.0);
+    ATS_HANDLES Frame(const ATS_VEHICLESTATE& state);
+    // Frames every `step` ms from `from` up to and including `to`, at one speed;
+    // the location advances with the speed. Returns the last handles.
+    ATS_HANDLES Run(float speed, int from, int to, int step = 20);
+
+    void Beacon(int type, int optional, int signal = 0, float distance = 0.0f);
+
+    // The sixteen exports.
+    void (*Load)() = nullptr;
+    void (*Dispose)() = nullptr;
+    int (*GetPluginVersion)() = nullptr;
+    void (*SetVehicleSpec)(ATS_VEHICLESPEC) = nullptr;
+    void (*Initialize)(int) = nullptr;
+    ATS_HANDLES (*Elapse)(ATS_VEHICLESTATE, int*, int*) = nullptr;
+    void (*SetPower)(int) = nullptr;
+    void (*SetBrake)(int) = nullptr;
+    void (*SetReverser)(int) = nullptr;
+    void (*KeyDown)(int) = nullptr;
+    void (*KeyUp)(int) = nullptr;
+    void (*HornBlow)(int) = nullptr;
+    void (*DoorOpen)() = nullptr;
+    void (*DoorClose)() = nullptr;
+    void (*SetSignal)(int) = nullptr;
+    void (*SetBeaconData)(ATS_BEACONDATA) = nullptr;
+
+    int panel[256];
+    int sound[256];
+    ATS_HANDLES last{};
+    double location = 0.0;
+
+private:
+    std::string folder_;
+    void* handle_ = nullptr;
+};

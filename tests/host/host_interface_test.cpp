@@ -1,0 +1,180 @@
+// Host-level tests of the plug-in's outer face: the stand-by arrays, the copy at
+// the first frame after each train start, the reverser readout, the door
+// interlocks and the configuration file beside the library.
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+
+namespace {
+
+TEST(HostInterface, AnswersTheInterfaceVersion) {
+    PluginHost host;
+    EXPECT_EQ(host.GetPluginVersion(), 0x00020000);
+}
+
+TEST(HostInterface, FirstFrameCopiesStandByArraysIntoTheHostsArrays) {
+    PluginHost host("reverserindex=7\r\n");
+    host.Initialize(1);
+    host.SetReverser(-1);   // written into the stand-by panel before the first frame
+    host.Frame(0, 1000);
+    for (int i = 0; i < 256; ++i) {
+        EXPECT_EQ(host.panel[i], i == 7 ? 2 : 0) << "panel " << i;
+        EXPECT_EQ(host.sound[i], -10000) << "sound " << i;
+    }
+}
+
+TEST(HostInterface, LaterFramesWithTheSameArraysCopyNothing) {
+    PluginHost host;
+    host.Initialize(1);
+    host.Frame(0, 1000);
+    host.panel[3] = 77;
+    host.sound[4] = 1;
+    host.Frame(0, 1020);
+    EXPECT_EQ(host.panel[3], 77);
+    EXPECT_EQ(host.sound[4], 1);
+}
+
+TEST(HostInterface, SecondInitializePutsHostArraysBackToStandByContent) {
+    PluginHost host("reverserindex=7\r\n");
+    host.Initialize(1);
+    host.Frame(0, 1000);
+    host.SetReverser(1);    // straight into the host's array now
+    EXPECT_EQ(host.panel[7], 1);
+    host.Initialize(1);
+    host.Frame(0, 2000);
+    EXPECT_EQ(host.panel[7], 0);
+}
+
+TEST(HostInterface, ReverserReadoutShowsBackwardAsTwo) {
+    PluginHost host("reverserindex=7\n");
+    host.Initialize(1);
+    host.Frame(0, 0);
+    host.SetReverser(-1);
+    EXPECT_EQ(host.panel[7], 2);
+    host.SetReverser(1);
+    EXPECT_EQ(host.panel[7], 1);
+    host.SetReverser(0);
+    EXPECT_EQ(host.panel[7], 0);
+}
+
+TEST(HostInterface, ReverserReadoutOutsideThePanelIsIgnored) {
+    PluginHost host("reverserindex=256\nreverserindex=-5\n");
+    host.Initialize(1);
+    host.Frame(0, 0);
+    host.SetReverser(1);
+    for (int v : host.panel) EXPECT_EQ(v, 0);
+}
+
+TEST(HostInterface, DriverHandlesReachTheTrain) {
+    PluginHost host("", {8, 5, 0, 0, 1});
+    host.Initialize(0);
+    ATS_HANDLES h = host.Frame(0, 0);
+    EXPECT_EQ(h.Brake, 8);
+    EXPECT_EQ(h.Power, 0);
+    host.SetBrake(0);
+    host.SetPower(3);
+    host.SetReverser(1);
+    h = host.Frame(10, 20);
+    EXPECT_EQ(h.Brake, 0);
+    EXPECT_EQ(h.Power, 3);
+    EXPECT_EQ(h.Reverser, 1);
+    EXPECT_EQ(h.ConstantSpeed, 0);
+}
+
+struct DoorCase {
+    const char* cfg;
+    int power;   // effective power while the doors are open (driver at 4)
+    int brake;   // effective brake while the doors are open (driver at 0)
+};
+
+class DoorInterlock : public testing::TestWithParam<DoorCase> {};
+
+TEST_P(DoorInterlock, HoldsWhileOpenAndReleasesOnClose) {
+    PluginHost host(GetParam().cfg, {8, 5, 0, 0, 1});
+    host.Initialize(2);
+    host.SetPower(4);
+    host.DoorOpen();
+    ATS_HANDLES h = host.Frame(0, 0);
+    EXPECT_EQ(h.Power, GetParam().power);
+    EXPECT_EQ(h.Brake, GetParam().brake);
+    host.DoorClose();
+    h = host.Frame(0, 20);
+    EXPECT_EQ(h.Power, 4);
+    EXPECT_EQ(h.Brake, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Doors, DoorInterlock,
+                         testing::Values(DoorCase{"doorpowerlock=1\n", 0, 0},
+                                         DoorCase{"doorpowerlock=2\n", 4, 0},
+                                         DoorCase{"doorapplybrake=1\n", 4, 8},
+                                         DoorCase{"doorapplybrake=2\n", 4, 9},
+                                         DoorCase{"doorapplybrake=3\n", 4, 0},
+                                         DoorCase{"doorpowerlock=1\ndoorapplybrake=2\n", 0, 9}));
+
+TEST(Configuration, MissingFileLeavesDefaults) {
+    PluginHost host("", {8, 5, 0, 0, 1}, false);
+    host.Initialize(0);
+    host.DoorOpen();   // doorpowerlock defaults to 0: no power hold
+    host.SetPower(2);
+    EXPECT_EQ(host.Frame(0, 0).Power, 2);
+}
+
+TEST(Configuration, KeyRemovedBetweenTrainStartsReturnsToItsDefault) {
+    PluginHost host("doorpowerlock=1\n");
+    host.Initialize(2);
+    host.SetPower(3);
+    host.DoorOpen();
+    EXPECT_EQ(host.Frame(0, 0).Power, 0);
+    host.DoorClose();
+    host.WriteConfig("; no door lock any more\n");
+    host.Initialize(2);
+    host.SetPower(3);
+    host.DoorOpen();
+    EXPECT_EQ(host.Frame(0, 20).Power, 3);
+}
+
+TEST(Configuration, BlankLineWithLineFeedEndingsStopsReading) {
+    PluginHost host("system=0\n\ndoorpowerlock=1\n");
+    host.Initialize(2);
+    host.SetPower(3);
+    host.DoorOpen();
+    EXPECT_EQ(host.Frame(0, 0).Power, 3);
+}
+
+TEST(Configuration, BlankLineWithCarriageReturnsReadsOn) {
+    PluginHost host("system=0\r\n\r\ndoorpowerlock=1\r\n");
+    host.Initialize(2);
+    host.SetPower(3);
+    host.DoorOpen();
+    EXPECT_EQ(host.Frame(0, 0).Power, 0);
+}
+
+TEST(HostInterface, HostileVehicleSpecLeavesTheLibraryUsable) {
+    for (ATS_VEHICLESPEC spec : {ATS_VEHICLESPEC{-3, -7, 0, 0, 0}, ATS_VEHICLESPEC{INT32_MAX, INT32_MAX, 0, 0, 0},
+                                 ATS_VEHICLESPEC{INT32_MIN, 0, 0, 0, 0}}) {
+        PluginHost host("doorapplybrake=2\nneutralrvrbrake=2\n", spec);
+        host.Initialize(1);
+        host.SetBrake(3);
+        host.SetPower(2);
+        host.SetReverser(0);
+        host.DoorOpen();
+        host.Frame(0, 0);
+        host.DoorClose();
+        host.Initialize(0);
+        host.Frame(0, 20);
+    }
+}
+
+TEST(HostInterface, DisposeAfterInitializeReleasesEverything) {
+    PluginHost host("cabmode=3,20,21\nsystem=1,2,3\n");
+    host.Initialize(1);
+    host.Frame(0, 0);
+    testing::internal::CaptureStderr();
+    host.Dispose();
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Dispose called"), std::string::npos);
+    EXPECT_NE(said.find("yeah!"), std::string::npos);
+}
+
+}  // namespace
