@@ -111,6 +111,8 @@ int32_t OptAt(Option o, int k);
 int32_t ListAt(const PLUGIN_OPTION& head, int k);
 // Number of values in an option's list (at least 1).
 int OptCount(Option o);
+// Number of values in any list (at least 1).
+int ListCount(const PLUGIN_OPTION& head);
 inline PLUGIN_OPTION& OptHead(Option o) { return gOpts[static_cast<int>(o)]; }
 
 // ---- defined conversions of host values ----

@@ -237,6 +237,12 @@ int32_t ListAt(const PLUGIN_OPTION& head, int k) {
 
 int32_t OptAt(Option o, int k) { return ListAt(OptHead(o), k); }
 
+int ListCount(const PLUGIN_OPTION& head) {
+    int n = 1;
+    for (const PLUGIN_OPTION* p = head.next; p; p = p->next) ++n;
+    return n;
+}
+
 int OptCount(Option o) {
     int n = 1;
     for (const PLUGIN_OPTION* p = OptHead(o).next; p; p = p->next) ++n;
