@@ -1,14 +1,221 @@
-// powercontrol.cpp — power supply gaps and the power-off reminder (not built yet: every entry point does nothing).
+// powercontrol.cpp — power supply gaps and the power-off reminder. A gap beacon
+// makes one record per pickup, placed where that pickup will meet the gap; while
+// pickups are in gaps, traction power is limited or cut through power holds. The
+// reminder key holds power off until it is pressed again.
+
+#include <cstdint>
+#include <new>
 
 #include "atsplugin.h"
 
-void InitPowerControl() {}
+// Beacon that announces a gap; its optional value is the length in metres.
+constexpr int kGapBeacon = 20;
 
-void DestroyPowerControl() {}
+// powergapbehaviour values (any other non-zero value is proportional).
+constexpr int kGapsIgnored = 0;
+constexpr int kAnyPickupCuts = 2;
+constexpr int kAllPickupsCut = 3;
 
-void PowerControl() {}
+// One pickup's meeting with one gap.
+struct PowerGap {
+    double start;      // train location at which the pickup reaches the gap
+    uint32_t length;   // metres
+    bool inGap;
+    PowerGap* next;
+};
 
-void PowerControlKeyPressed(int) {}
+// state (reset by InitPowerControl)
+namespace {
+PowerGap* gaplist = nullptr;     // gaps not yet passed, in the order they were made
+int pickupPoints = 1;            // values in powerpickuppoints
+int gappedPickups = 0;           // records whose pickup is in a gap (behaviours 1, 3)
+bool allGappedHold = false;      // behaviour 3 holds notch 0
+bool reminder = false;
+bool initialized = false;
 
-void PowerBeacon(ATS_BEACONDATA) {}
+void FreeGaps();
+void CreateGap(int length);
+bool StepRecord(PowerGap& gap, double location, bool forward);
+void Enter();
+void Leave();
+int ProportionalNotch(int gapped);
+void PowerLamp(int value);
+void ReminderLamp(int value);
+}  // namespace
 
+
+// ---- entry points, in the order the host reaches them ----
+
+void InitPowerControl() {
+    gaplist = nullptr;
+    gappedPickups = 0;
+    allGappedHold = false;
+    pickupPoints = OptCount(Option::powerpickuppoints);
+    reminder = false;
+    initialized = true;
+    PowerLamp(1);
+}
+
+
+// Frees every gap record.
+void DestroyPowerControl() {
+    if (!initialized) return;
+    FreeGaps();
+    initialized = false;
+}
+
+
+// Once per frame: pickups enter and leave their gaps as the train moves; a record
+// is dropped once its pickup has left the gap forwards.
+void PowerControl() {
+    float speed = gState.Speed;
+    if (Opt(Option::powergapbehaviour) == kGapsIgnored || speed == 0.0f || !gaplist) return;
+    bool forward = speed > 0.0f;
+    if (!forward && !(speed < 0.0f)) return;   // a speed that is no number moves nothing
+    double location = gState.Location;
+
+    PowerGap** link = &gaplist;
+    while (*link) {
+        PowerGap* gap = *link;
+        bool left = StepRecord(*gap, location, forward);
+        if (left && location > gap->start + gap->length) {
+            *link = gap->next;
+            delete gap;
+            continue;
+        }
+        link = &gap->next;
+    }
+}
+
+
+// The reminder key sets or clears a hold on power notch 0.
+void PowerControlKeyPressed(int key) {
+    int32_t reminderKey = Opt(Option::reminderkey);
+    if (reminderKey == -1 || key != reminderKey) return;
+    reminder = !reminder;
+    OperatePower(0, reminder);
+    ReminderLamp(reminder ? 1 : 0);
+}
+
+
+// A gap beacon passed running forwards makes the gap's records.
+void PowerBeacon(ATS_BEACONDATA b) {
+    if (b.Type != kGapBeacon || Opt(Option::powergapbehaviour) == kGapsIgnored) return;
+    if (b.Optional == 0 || !(gState.Speed > 0.0f)) return;
+    CreateGap(b.Optional);
+}
+
+
+namespace {
+
+void FreeGaps() {
+    while (gaplist) {
+        PowerGap* next = gaplist->next;
+        delete gaplist;
+        gaplist = next;
+    }
+}
+
+// One record per pickup, appended in pickup order. A record that cannot be made
+// is left out (that pickup then ignores this gap).
+void CreateGap(int length) {
+    PowerGap** tail = &gaplist;
+    while (*tail) tail = &(*tail)->next;
+    for (int k = 0; k < pickupPoints; ++k) {
+        auto* gap = new (std::nothrow) PowerGap{gState.Location + OptAt(Option::powerpickuppoints, k),
+                                                static_cast<uint32_t>(length), false, nullptr};
+        if (!gap) return;
+        *tail = gap;
+        tail = &gap->next;
+    }
+}
+
+// Moves one pickup in or out of its gap; true when it has just left.
+bool StepRecord(PowerGap& gap, double location, bool forward) {
+    double end = gap.start + gap.length;
+    if (forward) {
+        if (location > gap.start && !gap.inGap) {
+            gap.inGap = true;
+            Enter();
+            return false;
+        }
+        if (location > end && gap.inGap) {
+            gap.inGap = false;
+            Leave();
+            return true;
+        }
+        return false;
+    }
+    if (location < gap.start && gap.inGap) {   // backing out over the gap's start
+        gap.inGap = false;
+        Leave();
+        return true;
+    }
+    return false;
+}
+
+void Enter() {
+    switch (Opt(Option::powergapbehaviour)) {
+    case kAnyPickupCuts:
+        OperatePower(0, true);
+        PowerLamp(0);
+        return;
+    case kAllPickupsCut:
+        ++gappedPickups;
+        if (gappedPickups == pickupPoints) {
+            PowerLamp(0);
+            if (!allGappedHold) OperatePower(0, true);
+            allGappedHold = true;
+        }
+        return;
+    default:
+        ++gappedPickups;
+        OperatePower(ProportionalNotch(gappedPickups), true);
+        PowerLamp(gappedPickups != pickupPoints ? 1 : 0);
+        return;
+    }
+}
+
+void Leave() {
+    switch (Opt(Option::powergapbehaviour)) {
+    case kAnyPickupCuts:
+        OperatePower(0, false);
+        PowerLamp(1);
+        return;
+    case kAllPickupsCut:
+        --gappedPickups;
+        if (gappedPickups == 0 || gappedPickups == pickupPoints) {
+            PowerLamp(1);
+            if (allGappedHold) OperatePower(0, false);
+            allGappedHold = false;
+        }
+        return;
+    default:
+        OperatePower(ProportionalNotch(gappedPickups), false);
+        --gappedPickups;
+        PowerLamp(gappedPickups != pickupPoints ? 1 : 0);
+        return;
+    }
+}
+
+// The power cap with `gapped` pickups in gaps: N - (N * g / P + 0.5), fraction cut
+// off. A cap below notch 0 (overlapping gaps) gives -1, which no hold accepts.
+int ProportionalNotch(int gapped) {
+    double notches = gTrainspecs.PowerNotches;
+    double cut = static_cast<double>(gapped) / pickupPoints * notches + 0.5;
+    double notch = notches - static_cast<double>(ToInt(cut));
+    if (notch < 0.0) return -1;
+    return ToInt(notch);
+}
+
+void PowerLamp(int value) {
+    int index = Opt(Option::powerindicator);
+    if (index != -1) SetPanel(index, value);
+}
+
+void ReminderLamp(int value) {
+    int index = Opt(Option::reminderindicator);
+    if (index != -1) SetPanel(index, value);
+}
+
+}  // namespace

@@ -1,10 +1,83 @@
-// speedcontrol.cpp — overspeed control (not built yet: every entry point does nothing).
+// speedcontrol.cpp — overspeed control: the whole speed against a warning speed
+// (indicator and alarm), an overspeed (full service brake held) and a safe speed at
+// or below which everything is released.
+
+#include <cmath>
 
 #include "atsplugin.h"
 
-void InitSpeedControl() {}
+// state (reset by InitSpeedControl)
+namespace {
+int32_t scSpeed = 0;           // whole speed, magnitude, at the last evaluation
+bool brakingSequence = false;  // the service brake is held
 
+int ServiceNotch();
+void OverspeedLamp(int value);
+void Alarm(int command);
+}  // namespace
+
+
+// ---- entry points, in the order the host reaches them ----
+
+void InitSpeedControl() {
+    scSpeed = 0;
+    brakingSequence = false;
+}
+
+
+// Holds nothing that needs releasing.
 void DestroySpeedControl() {}
 
-void CheckSpeed(float) {}
 
+// Once per frame with the train's speed (km/h, signed); the thresholds are looked
+// at only when the whole speed changes.
+void CheckSpeed(float speed) {
+    if (Opt(Option::overspeedcontrol) == 0) return;
+
+    // 1. Whole speed, fraction cut off; unchanged means nothing to decide.
+    if (ToInt(speed) == scSpeed) return;
+
+    // 2. Judge by magnitude, so running backwards counts the same.
+    int32_t s = ToInt(std::fabs(static_cast<double>(speed)));
+    scSpeed = s;
+
+    // 3. Warning: indicator and alarm.
+    if (s >= Opt(Option::warningspeed)) {
+        OverspeedLamp(1);
+        Alarm(kSoundLoop);
+    }
+
+    // 4. Overspeed: the service brake, taken once.
+    if (s >= Opt(Option::overspeed) && !brakingSequence) {
+        OverspeedLamp(1);
+        Alarm(kSoundLoop);
+        OperateBrake(ServiceNotch(), true);
+        brakingSequence = true;
+        return;
+    }
+
+    // 5. Safe again: everything off and the brake given back once.
+    if (s <= Opt(Option::safespeed)) {
+        OverspeedLamp(0);
+        Alarm(kSoundStop);
+        if (brakingSequence) OperateBrake(ServiceNotch(), false);
+        brakingSequence = false;
+    }
+}
+
+
+namespace {
+
+int ServiceNotch() { return gTrainspecs.BrakeNotches; }
+
+void OverspeedLamp(int value) {
+    int index = Opt(Option::overspeedindicator);
+    if (index != -1) SetPanel(index, value);
+}
+
+void Alarm(int command) {
+    int index = Opt(Option::overspeedalarm);
+    if (index != -1) SetSound(index, command);
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 // reverser: neutral before forward before reverse). Also the traction interlock,
 // the reverser restrictions, the neutral-reverser brake and the speed selector.
 
+#include <cmath>
 #include <cstdlib>
 
 #include "atsplugin.h"
@@ -21,11 +22,20 @@ int brakeSlots = 0;
 bool tractionInterlock = false;
 bool initialized = false;
 
+// speed selector (reset at every initialisation)
+bool speedSelectorKey = false;      // the speed selector key is held down
+bool speedSelectorEngaged = false;  // applying power at the driver's notch
+int speedSelectorSetting = 0;       // notch of the selector's power hold
+
 void ChoosePower();
 void ChooseBrake();
 void ChooseReverser();
 int32_t* AllocateCounts(int32_t notches, int extra, int& slots);
 void ResetSpeedSelector();
+bool SpeedSelectorOn();
+bool IsSpeedSelectorKey(int key);
+double TargetSpeed(int notch);
+void MoveSpeedSelectorHold(int notch);
 }  // namespace
 
 
@@ -128,11 +138,43 @@ void SetReverserHandle(int position) {
 
 // ---- speed selector (per frame and keys) ----
 
-void TrainControl() {}
+// Once per frame: with the key held and the train slower than the notch's target
+// speed, the selector's hold stands on the driver's notch; otherwise on notch 0.
+// No hysteresis: it lets go at the target speed and takes up again just below it.
+void TrainControl() {
+    // 1. Only with a speed selector key configured.
+    if (!SpeedSelectorOn()) return;
 
-void TrainControlKeyPressed(int) {}
+    // 2. The target speed of the driver's notch, and 3. the train's speed.
+    int p = gDriver.Power;
+    double target = TargetSpeed(p);
+    double speed = std::fabs(static_cast<double>(gState.Speed));
 
-void TrainControlKeyReleased(int) {}
+    // 4. Take up power at the driver's notch (or follow a new notch).
+    if (speedSelectorKey && target > speed && speedSelectorSetting != p) {
+        MoveSpeedSelectorHold(p);
+        speedSelectorEngaged = true;
+    }
+
+    // 5. Still below the target with the key held: keep going.
+    if (speedSelectorKey && speed < target) return;
+
+    // 6. Key let go or target reached: back to notch 0.
+    if (speedSelectorEngaged) {
+        MoveSpeedSelectorHold(0);
+        speedSelectorEngaged = false;
+    }
+}
+
+
+void TrainControlKeyPressed(int key) {
+    if (IsSpeedSelectorKey(key)) speedSelectorKey = true;
+}
+
+
+void TrainControlKeyReleased(int key) {
+    if (IsSpeedSelectorKey(key)) speedSelectorKey = false;
+}
 
 
 namespace {
@@ -187,6 +229,29 @@ int32_t* AllocateCounts(int32_t notches, int extra, int& slots) {
     return table;
 }
 
-void ResetSpeedSelector() {}
+// Key up, not engaged, the hold on notch 0 (the driver's starting hold).
+void ResetSpeedSelector() {
+    speedSelectorKey = false;
+    speedSelectorEngaged = false;
+    speedSelectorSetting = 0;
+}
+
+bool SpeedSelectorOn() { return Opt(Option::speedselectorkey) != -1; }
+
+bool IsSpeedSelectorKey(int key) { return SpeedSelectorOn() && key == Opt(Option::speedselectorkey); }
+
+// Notch 0 (or below) selects 0; notch k the k-th listed speed, by magnitude, the
+// last one beyond the end of the list.
+double TargetSpeed(int notch) {
+    if (notch <= 0) return 0.0;
+    return std::fabs(static_cast<double>(OptAt(Option::speedselectorspeeds, notch)));
+}
+
+// Gives back the selector's hold and takes one on `notch`.
+void MoveSpeedSelectorHold(int notch) {
+    OperatePower(speedSelectorSetting, false);
+    speedSelectorSetting = notch;
+    OperatePower(notch, true);
+}
 
 }  // namespace

@@ -1,12 +1,153 @@
-// vigilance.cpp — driver vigilance device (not built yet: every entry point does nothing).
+// vigilance.cpp — driver vigilance device: while the train is in service the driver
+// must show activity within an interval; without it the lamp lights, then the alarm
+// sounds, then the emergency brake is held until the vigilance key releases it.
+
+#include <cmath>
 
 #include "atsplugin.h"
 
-void InitVigilance() {}
+// Phases of the device.
+constexpr int kWatching = 0;
+constexpr int kLampLit = 1;
+constexpr int kAlarmSounding = 2;
+constexpr int kBrakeApplied = 3;
 
+// vigilanceinactivespeed value that watches by the reverser instead of the speed.
+constexpr int kWatchByReverser = -2;
+
+// state (reset by InitVigilance)
+namespace {
+int phase = kWatching;
+int32_t vigilance = 0;   // interval timer on the host clock, 0 = not started
+
+bool DeviceOn();
+bool Active();
+int32_t Interval();
+int EmergencyNotch();
+bool IsVigilanceKey(int key, bool isKey);
+void Lamp(int value);
+void Alarm(int command);
+void Reset();
+void ReleaseBrake();
+}  // namespace
+
+
+// ---- entry points, in the order the host reaches them ----
+
+// Starts watching with the timer not started; a brake hold of an earlier run went
+// with the hold counts re-created before this.
+void InitVigilance() {
+    vigilance = 0;
+    phase = kWatching;
+    if (!DeviceOn()) return;
+    Lamp(0);
+    Alarm(kSoundStop);
+}
+
+
+// Holds nothing that needs releasing.
 void DestroyVigilance() {}
 
-void CheckVigilance() {}
 
-void VigilanceKeyPressed(int, bool) {}
+// Once per frame: lamp, alarm and brake follow one another as the intervals expire.
+void CheckVigilance() {
+    if (!DeviceOn()) return;
+    int32_t now = gState.Time;
+    switch (phase) {
+    case kWatching:
+        if (!Active()) {
+            vigilance = now;   // the interval counts from the last inactive frame
+            return;
+        }
+        if (tOn(vigilance, now, Interval())) {
+            Lamp(1);
+            phase = kLampLit;
+        }
+        return;
+    case kLampLit:
+        if (tOn(vigilance, now, Opt(Option::vigilancedelay1))) {
+            Alarm(kSoundLoop);
+            phase = kAlarmSounding;
+        }
+        return;
+    case kAlarmSounding:
+        if (tOn(vigilance, now, Opt(Option::vigilancedelay2))) {
+            OperateBrake(EmergencyNotch(), true);
+            phase = kBrakeApplied;
+        }
+        return;
+    case kBrakeApplied:
+        if (Opt(Option::vigilanceautorelease) == 1 && gState.Speed == 0.0f) ReleaseBrake();
+        return;
+    default:
+        return;
+    }
+}
 
+
+// Every key press (isKey true), handle report and horn (isKey false). Before the
+// brake, activity restarts the interval; once braked, only the vigilance key at a
+// standstill (or at any speed when cancellable) releases it.
+void VigilanceKeyPressed(int key, bool isKey) {
+    if (!DeviceOn()) return;
+    if (phase == kBrakeApplied) {
+        if (!IsVigilanceKey(key, isKey)) return;
+        if (gState.Speed == 0.0f || Opt(Option::vigilancecancellable) == 1) ReleaseBrake();
+        return;
+    }
+    if (Opt(Option::independentvigilance) != 0 && !IsVigilanceKey(key, isKey)) return;
+    Reset();
+}
+
+
+namespace {
+
+bool DeviceOn() { return Opt(Option::vigilance) != 0; }
+
+// In service: moving faster than the inactive speed, or with the reverser out of
+// neutral when configured so.
+bool Active() {
+    int32_t inactive = Opt(Option::vigilanceinactivespeed);
+    if (inactive == kWatchByReverser) return gHandles.Reverser != 0;
+    return std::fabs(static_cast<double>(gState.Speed)) > static_cast<double>(inactive);
+}
+
+// The interval for the effective power notch; notch 0 or below takes the first.
+int32_t Interval() { return OptAt(Option::vigilanceinterval, gHandles.Power); }
+
+int EmergencyNotch() {
+    int32_t n = gTrainspecs.BrakeNotches;
+    return n < INT32_MAX ? n + 1 : n;
+}
+
+// A key configured as -1 is no key at all.
+bool IsVigilanceKey(int key, bool isKey) {
+    int32_t vigilanceKey = Opt(Option::vigilancekey);
+    return isKey && vigilanceKey != -1 && key == vigilanceKey;
+}
+
+void Lamp(int value) {
+    int index = Opt(Option::vigilancelamp);
+    if (index != -1) SetPanel(index, value);
+}
+
+void Alarm(int command) {
+    int index = Opt(Option::vigilancealarm);
+    if (index != -1) SetSound(index, command);
+}
+
+// Lamp out, alarm off, and a fresh interval from now.
+void Reset() {
+    Lamp(0);
+    Alarm(kSoundStop);
+    phase = kWatching;
+    vigilance = gState.Time;
+}
+
+// Gives back the emergency brake hold and starts watching afresh.
+void ReleaseBrake() {
+    OperateBrake(EmergencyNotch(), false);
+    Reset();
+}
+
+}  // namespace
