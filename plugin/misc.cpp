@@ -1,18 +1,164 @@
-// misc.cpp — doors, horn lamp, travel meter, cab-mode and custom lamps (not built yet: every entry point does nothing).
+// misc.cpp — the smaller cab equipment: door lamps (door state and the side the
+// doors open on), the horn lamp, the travel meter, the two cab-mode lamps and the
+// custom lamps that the driver toggles with keys. Writes panel entries only; the
+// door interlock requests themselves are made by DoorOpen and DoorClose.
 
 #include "atsplugin.h"
+#include "confload.h"
 
-void InitMiscellaneous() {}
+namespace {
+
+constexpr float kKilometresPerMile = 1.609f;    // single precision, as the meter divides
+constexpr double kMeterScale[5] = {100000.0, 10000.0, 1000.0, 100.0, 10.0};
+constexpr Option kMeterReadout[5] = {Option::travelmeter100, Option::travelmeter10,
+                                     Option::travelmeter1, Option::travelmeter01,
+                                     Option::travelmeter001};
+constexpr int kMileMode = 1;
+constexpr int kMeterOff = -1;
+constexpr const char* kCabModeEntry = "cabmode";
+
+// state (doorSide and the cab-mode settings survive Initialize)
+bool doorOpen = true;
+int8_t doorSide = 0;        // -1 first side, 1 second side, 2 both, 0 none
+int32_t hornTimer = -1;     // start of the horn lamp's lit time, -1 idle
+int32_t hornDuration = 0;
+int32_t cabModeKey = -1;
+int32_t cabMode1 = -1;      // panel index of the first cab-mode lamp
+int32_t cabMode2 = -1;
+bool cabMode = false;
+
+void setDoorIndicators();
+void runHornLamp();
+void runTravelMeter();
+void readCabMode();
+
+}  // namespace
+
+
+// Start of a train: doors taken as open, horn lamp idle, cab mode read afresh.
+void InitMiscellaneous() {
+    doorOpen = true;
+    setDoorIndicators();
+    hornTimer = -1;
+    hornDuration = 0;
+    readCabMode();
+    cabMode = true;
+}
+
 
 void DestroyMiscellaneous() {}
 
-void RunMiscellaneous() {}
 
-void miscKeyPressed(int) {}
+// Once per frame: horn lamp timing, then the travel meter.
+void RunMiscellaneous() {
+    runHornLamp();
+    runTravelMeter();
+}
 
-void hornSounded(int) {}
 
-void setDoorState(bool) {}
+// The cab-mode key moves the lit lamp to the other cab-mode lamp; every pair of
+// customindicators whose key matches toggles its lamp.
+void miscKeyPressed(int key) {
+    if (key == cabModeKey) {
+        if (cabMode1 != -1) SetPanel(cabMode1, cabMode ? 0 : 1);
+        if (cabMode2 != -1) SetPanel(cabMode2, cabMode ? 1 : 0);
+        cabMode = !cabMode;
+    }
+    int count = OptCount(Option::customindicators);
+    for (int k = 0; k + 1 < count; k += 2) {
+        if (OptAt(Option::customindicators, k) != key) continue;
+        int index = OptAt(Option::customindicators, k + 1);
+        SetPanel(index, GetPanel(index) == 0 ? 1 : 0);
+    }
+}
 
-void setDoorSide(int) {}
 
+// Horn 0 lights the horn lamp for the second value of klaxonindicator, horn 1 for
+// the third; a horn sounded while lit starts the lit time afresh.
+void hornSounded(int horn) {
+    int index = Opt(Option::klaxonindicator);
+    int count = OptCount(Option::klaxonindicator);
+    if (index == -1 || count < 2) return;
+    int litTime;
+    if (horn == 0)
+        litTime = OptAt(Option::klaxonindicator, 1);
+    else if (horn == 1 && count >= 3)
+        litTime = OptAt(Option::klaxonindicator, 2);
+    else
+        return;
+    hornTimer = gState.Time;
+    hornDuration = litTime;
+    SetPanel(index, 1);
+}
+
+
+void setDoorState(bool open) {
+    doorOpen = open;
+    setDoorIndicators();
+}
+
+
+// From a type 23 beacon. While the train moves the side is only stored; the lamps
+// show it at the next door event or train start.
+void setDoorSide(int side) {
+    if (side < -1 || side > 2) return;
+    doorSide = static_cast<int8_t>(side);
+    if (gState.Speed == 0.0f) setDoorIndicators();
+}
+
+
+namespace {
+
+// Both lamps dark while the doors are shut or no side is known; otherwise the
+// lamp of each open side lit (the other side's lamp is left as it is).
+void setDoorIndicators() {
+    int first = Opt(Option::doorindicator);
+    if (first == -1) return;
+    bool hasSecond = OptCount(Option::doorindicator) >= 2;
+    int second = OptAt(Option::doorindicator, 1);
+    if (doorSide == 0 || !doorOpen) {
+        SetPanel(first, 0);
+        if (hasSecond) SetPanel(second, 0);
+        return;
+    }
+    if (doorSide == -1 || doorSide == 2) SetPanel(first, 1);
+    if ((doorSide == 1 || doorSide == 2) && hasSecond) SetPanel(second, 1);
+}
+
+
+void runHornLamp() {
+    int index = Opt(Option::klaxonindicator);
+    if (index == -1 || hornTimer == -1) return;
+    if (tOn(hornTimer, gState.Time, hornDuration)) SetPanel(index, 0);
+}
+
+
+// Each readout shows the whole number of hundreds, tens, ... hundredths of the
+// unit in Location; the meter keeps no count of its own.
+void runTravelMeter() {
+    int mode = Opt(Option::travelmetermode);
+    if (mode == kMeterOff) return;
+    double divisor = mode == kMileMode ? static_cast<double>(kKilometresPerMile) : 1.0;
+    for (int i = 0; i < 5; ++i) {
+        int index = Opt(kMeterReadout[i]);
+        if (index == -1) continue;
+        SetPanel(index, ToInt(gState.Location / divisor / kMeterScale[i]));
+    }
+}
+
+
+// The "cabmode" line gives the key, then the first and second lamp; settings it
+// does not give keep their values from before. The first lamp starts lit.
+void readCabMode() {
+    PLUGIN_OPTION entry{0, nullptr};
+    if (!getFromDictionary(entry, kCabModeEntry)) return;
+    int count = ListCount(entry);
+    cabModeKey = entry.value;
+    if (count >= 2) {
+        cabMode1 = ListAt(entry, 1);
+        if (cabMode1 != -1) SetPanel(cabMode1, 1);
+    }
+    if (count >= 3) cabMode2 = ListAt(entry, 2);
+}
+
+}  // namespace

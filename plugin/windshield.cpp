@@ -1,14 +1,267 @@
-// windshield.cpp — wipers and rain (not built yet: every entry point does nothing).
+// windshield.cpp — the cab windscreen: a wiper sweeping 0..100 in three modes (off,
+// intermittent, continuous) and rain drops that fall on a block of drop-spot lamps
+// at random while a rain beacon says it rains, cleared where the wiper passes.
+//
+// The drop spots live in one list split in two, dry spots first and wet spots
+// after, with an inverse index, so that a drop and a wipe each take constant time.
+
+#include "windshield.h"
 
 #include "atsplugin.h"
 
-void InitWindshield() {}
+namespace {
+
+constexpr int kMaxStepsPerFrame = 20;
+constexpr int kStepsPerSweep = 100;     // a sweep is wiperrate ms, 100 positions
+constexpr int kPositionMin = 0;
+constexpr int kPositionMax = 100;
+constexpr int kRainBeacon = 21;
+constexpr int kRainMax = 100;
+constexpr double kSpreadScale = 8000.0; // half the spread of the drop interval, over rain
+constexpr int kIntervalScale = 20000;   // mean drop interval, over rain
+
+enum WiperMode { kOff = 0, kIntermittent = 1, kContinuous = 2 };
+
+// state (InitWindshield sets every field)
+int wiperPosition = 0;
+int wiperDirection = 0;       // -1, 0, +1 positions per step
+int wiperMode = kOff;
+int32_t wiper = 0;            // step timer
+int32_t holdWiper = -1;       // start of the pause at rest, -1 none
+int rain = 0;                 // intensity 0..100 from the last rain beacon
+int32_t dropTimer = 0;
+int32_t dropInterval = 0;     // ms until the next drop
+
+// settings taken at Init
+int restPosition = 0;         // wiperholdposition, kept inside the sweep
+int numberOfDrops = 0;        // numberofdrops, clamped into 0..256
+bool wiperSoundAtEnds = false;
+int dropSoundVariants = 0;    // 0: the base drop sound only
+
+void wiperStep();
+void startSweep();
+void wipeUnderWiper();
+void dropFalls();
+void playOnce(int64_t index);
+int spotPanel(int spot);
+
+}  // namespace
+
+int dropList[kDropSpots];
+int dropListPos[kDropSpots];
+int unusedDrops = 0;
+uint32_t randomState = 1;
+
+
+int NextRandom(uint32_t& state) {
+    state = state * 214013u + 2531011u;
+    return static_cast<int>((state >> 16) & 0x7FFF);
+}
+
+
+// Wiper parked at rest in mode 0, no rain, every spot dry. The random generator
+// is not touched: its sequence runs on from the library's load.
+void InitWindshield() {
+    int hold = Opt(Option::wiperholdposition);
+    restPosition = hold < kPositionMin ? kPositionMin : hold > kPositionMax ? kPositionMax : hold;
+    int drops = Opt(Option::numberofdrops);
+    numberOfDrops = drops < 0 ? 0 : drops > kDropSpots ? kDropSpots : drops;
+    OptHead(Option::numberofdrops).value = numberOfDrops;
+    wiperSoundAtEnds = OptCount(Option::wipersound) >= 2;
+    dropSoundVariants = OptCount(Option::dropsound) >= 2 ? OptAt(Option::dropsound, 1) : 0;
+    if (dropSoundVariants < 0) dropSoundVariants = 0;
+
+    wiperPosition = restPosition;
+    wiperDirection = 0;
+    wiperMode = kOff;
+    wiper = 0;
+    holdWiper = -1;
+    rain = 0;
+    dropTimer = 0;
+    dropInterval = 0;
+    for (int i = 0; i < kDropSpots; ++i) {
+        dropList[i] = i;
+        dropListPos[i] = i;
+    }
+    unusedDrops = numberOfDrops;
+}
+
 
 void DestroyWindshield() {}
 
-void AnimateWindshield() {}
 
-void WindshieldKeyPressed(int) {}
+// Once per frame: the wiper's due steps (at most 20), then at most one drop.
+void AnimateWindshield() {
+    int32_t now = gState.Time;
 
-void WindshieldBeacon(ATS_BEACONDATA) {}
+    // 1. wiper steps
+    if (Opt(Option::wiperindex) != -1) {
+        int32_t stepInterval = Opt(Option::wiperrate) / kStepsPerSweep;
+        for (int steps = 0; tOn(wiper, now, stepInterval); ++steps) {
+            if (steps == kMaxStepsPerFrame) break;
+            wiperStep();
+        }
+    }
 
+    // 2. rain
+    if (numberOfDrops == 0) return;
+    if (rain <= 0) {
+        dropTimer = now;
+        return;
+    }
+    if (tOn(dropTimer, now, dropInterval)) dropFalls();
+}
+
+
+// The on key steps the mode up, the off key down; without a pause configured
+// (wiperdelay 0) there is no intermittent mode. The on key is tested first.
+void WindshieldKeyPressed(int key) {
+    int32_t delay = Opt(Option::wiperdelay);
+    int indicator = Opt(Option::wiperindicator);
+    if (key == Opt(Option::wiperonkey)) {
+        if (delay == 0) {
+            wiperMode = kContinuous;
+        } else if (wiperMode == kOff) {
+            wiperMode = kIntermittent;
+            holdWiper = TimeAdd(TimeDiff(gState.Time, delay), -1);   // first sweep at once
+            SetPanel(indicator, kIntermittent);
+        } else {
+            wiperMode = kContinuous;
+        }
+    } else if (key == Opt(Option::wiperoffkey)) {
+        if (wiperMode == kOff) return;
+        if (delay == 0) {
+            wiperMode = kOff;
+        } else if (wiperMode == kContinuous) {
+            wiperMode = kIntermittent;
+            holdWiper = -1;
+            SetPanel(indicator, kIntermittent);
+        } else {
+            wiperMode = kOff;
+            SetPanel(indicator, kOff);
+        }
+    }
+}
+
+
+// A rain beacon sets the intensity; with rain the first drop falls next frame.
+// Drops already on the screen stay until wiped.
+void WindshieldBeacon(ATS_BEACONDATA beacon) {
+    if (beacon.Type != kRainBeacon) return;
+    if (beacon.Optional < 0 || beacon.Optional > kRainMax) return;
+    rain = beacon.Optional;
+    dropInterval = 0;
+    dropTimer = gState.Time;
+}
+
+
+namespace {
+
+// One position of the wiper: at rest the mode decides whether it parks, pauses or
+// sweeps; at either end it turns; then it moves and wipes the spot under it.
+void wiperStep() {
+    int32_t now = gState.Time;
+    if (wiperPosition == restPosition) {
+        if (wiperMode == kOff) {
+            wiperDirection = 0;
+        } else if (wiperMode == kIntermittent) {
+            if (holdWiper == -1) {
+                holdWiper = now;
+                wiperDirection = 0;
+            } else if (tOn(holdWiper, now, Opt(Option::wiperdelay))) {
+                holdWiper = -1;
+                startSweep();
+            } else {
+                wiperDirection = 0;
+            }
+        } else {
+            startSweep();
+        }
+    }
+
+    if (wiperPosition == kPositionMin || wiperPosition == kPositionMax) {
+        wiperDirection = -wiperDirection;
+        if (wiperDirection != 0 && wiperSoundAtEnds) playOnce(Opt(Option::wipersound));
+    }
+
+    wiperPosition += wiperDirection;
+    SetPanel(Opt(Option::wiperindex), wiperPosition);
+
+    if (numberOfDrops > 0) wipeUnderWiper();
+}
+
+
+void startSweep() {
+    wiperDirection = wiperPosition == kPositionMin ? -1 : 1;
+    playOnce(Opt(Option::wipersound));
+}
+
+
+// The spot under the wiper becomes dry. It moves to the dry part only when it is
+// both lit and in the wet part, so a spot lit by something else never breaks the
+// list; the lamp is put out either way.
+void wipeUnderWiper() {
+    int spot = wiperPosition * numberOfDrops / kPositionMax;
+    if (spot < 0 || spot >= numberOfDrops) return;
+    int index = spotPanel(spot);
+    if (index < 0) return;
+    int place = dropListPos[spot];
+    if (GetPanel(index) > 0 && place >= unusedDrops) {
+        int firstWet = unusedDrops;
+        int other = dropList[firstWet];
+        dropList[place] = other;
+        dropListPos[other] = place;
+        dropList[firstWet] = spot;
+        dropListPos[spot] = firstWet;
+        ++unusedDrops;
+    }
+    SetPanel(index, 0);
+}
+
+
+// A drop: its sound, a dry spot picked among the first four fifths of the dry
+// part (freshly wiped spots sit at its end), then the time to the next drop.
+void dropFalls() {
+    int sound = Opt(Option::dropsound);
+    if (sound != -1) {
+        int64_t variant = dropSoundVariants > 0 ? NextRandom(randomState) % dropSoundVariants : 0;
+        playOnce(static_cast<int64_t>(sound) + variant);
+    }
+
+    int dry = unusedDrops;
+    if (dry > 0) {
+        int reach = 4 * dry / 5 + 1;
+        int place = NextRandom(randomState) % reach;
+        int spot = dropList[place];
+        int index = spotPanel(spot);
+        if (index >= 0 && GetPanel(index) == 0) {
+            SetPanel(index, 1);
+            int lastDry = dry - 1;
+            int other = dropList[lastDry];
+            dropList[place] = other;
+            dropListPos[other] = place;
+            dropList[lastDry] = spot;
+            dropListPos[spot] = lastDry;
+            --unusedDrops;
+        }
+    }
+
+    int half = static_cast<int>(kSpreadScale / rain);
+    dropInterval = kIntervalScale / rain + NextRandom(randomState) % (2 * half) - half;
+}
+
+
+void playOnce(int64_t index) {
+    if (index < 0 || index >= kArraySize) return;
+    SetSound(static_cast<int>(index), kSoundOnce);
+}
+
+
+// Panel index of a drop spot, or -1 when it lies outside the panel (such a spot
+// is never read nor written).
+int spotPanel(int spot) {
+    int64_t index = static_cast<int64_t>(Opt(Option::dropstartindex)) + spot;
+    return index >= 0 && index < kArraySize ? static_cast<int>(index) : -1;
+}
+
+}  // namespace
