@@ -1,0 +1,161 @@
+// wine_host.cpp — a Windows host for the DLLs, run under Wine: stages Tavrel.dll in
+// a fresh train folder beside a Tavrel.cfg, loads it with LoadLibraryA, takes the
+// sixteen exports with GetProcAddress and drives it as the simulator does.
+//   wine_host check PATH\Tavrel.dll   version, a configuration key, a short drive,
+//                                     the message box at Dispose
+//   wine_host trace PATH\Tavrel.dll   the fixed drive of drive_trace.h on stdout
+// Exit status 0 when every check holds.
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "drive_trace.h"
+#include "exports.h"
+
+namespace {
+
+int failures = 0;
+
+void Expect(bool ok, const char* what) {
+    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what);
+    if (!ok) ++failures;
+}
+
+// A new folder under the temporary folder holding a copy of the DLL and the config.
+std::string StageTrain(const char* dll, const char* cfg) {
+    char tmp[MAX_PATH];
+    GetTempPathA(MAX_PATH, tmp);
+    std::string folder = std::string(tmp) + "tavrel-wine-" + std::to_string(GetCurrentProcessId()) + "-" +
+                         std::to_string(GetTickCount());
+    CreateDirectoryA(folder.c_str(), nullptr);
+    std::string target = folder + "\\Tavrel.dll";
+    if (!CopyFileA(dll, target.c_str(), FALSE)) {
+        std::printf("FAILED: cannot copy %s\n", dll);
+        std::exit(2);
+    }
+    HANDLE f = CreateFileA((folder + "\\Tavrel.cfg").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    WriteFile(f, cfg, static_cast<DWORD>(std::strlen(cfg)), &written, nullptr);
+    CloseHandle(f);
+    return target;
+}
+
+HMODULE LoadPlugin(const std::string& path, PluginExports& e) {
+    HMODULE lib = LoadLibraryA(path.c_str());
+    if (!lib) {
+        std::printf("FAILED: LoadLibraryA(%s) error %lu\n", path.c_str(), GetLastError());
+        std::exit(2);
+    }
+    bool all = ResolveExports(e, [&](const char* name) {
+        return reinterpret_cast<void*>(GetProcAddress(lib, name));
+    });
+    if (!all) {
+        std::printf("FAILED: an export is missing\n");
+        std::exit(2);
+    }
+    return lib;
+}
+
+// Watches for the Dispose message box, records its text and caption, presses OK.
+struct BoxWatcher {
+    std::atomic<bool> stop{false};
+    std::string text;
+    bool seen = false;
+    std::thread thread;
+
+    void Start() {
+        thread = std::thread([this] {
+            while (!stop) {
+                HWND box = FindWindowA("#32770", "yeah!");
+                if (box) {
+                    char buf[256] = {};
+                    GetDlgItemTextA(box, 0xFFFF, buf, sizeof buf);   // the box's static text
+                    text = buf;
+                    seen = true;
+                    HWND ok = GetDlgItem(box, IDOK);
+                    if (ok)
+                        PostMessageA(ok, BM_CLICK, 0, 0);
+                    else
+                        PostMessageA(box, WM_COMMAND, IDOK, 0);
+                    return;
+                }
+                Sleep(50);
+            }
+        });
+    }
+    void Join() {
+        stop = true;
+        if (thread.joinable()) thread.join();
+    }
+};
+
+int Check(const char* dll) {
+    std::string path = StageTrain(dll, "; doors hold power off\r\ndoorpowerlock=1\r\nreverserindex=7\r\n");
+    PluginExports e{};
+    LoadPlugin(path, e);
+    static int panel[256], sound[256];
+    e.Load();
+    Expect(e.GetPluginVersion() == 0x00020000, "GetPluginVersion answers 0x00020000");
+    e.SetVehicleSpec(ATS_VEHICLESPEC{8, 5, 0, 0, 4});
+    e.Initialize(0);
+    ATS_VEHICLESTATE s{};
+    s.Time = 1000;
+    ATS_HANDLES h = e.Elapse(s, panel, sound);
+    Expect(h.Brake == 8 && h.Power == 0 && h.Reverser == 0, "train starts at full service brake, neutral");
+    Expect(panel[0] == 0 && sound[0] == -10000, "first frame copies the stand-by arrays");
+    e.SetBrake(0);
+    e.SetReverser(1);
+    e.SetPower(4);
+    s.Time += 20;
+    h = e.Elapse(s, panel, sound);
+    Expect(h.Brake == 0 && h.Power == 4 && h.Reverser == 1 && h.ConstantSpeed == 0,
+           "driver's handles reach the train");
+    Expect(panel[7] == 1, "reverser readout from Tavrel.cfg");
+    e.DoorOpen();
+    s.Time += 20;
+    h = e.Elapse(s, panel, sound);
+    Expect(h.Power == 0, "doorpowerlock=1 from Tavrel.cfg holds power off with doors open");
+    e.DoorClose();
+    s.Time += 20;
+    h = e.Elapse(s, panel, sound);
+    Expect(h.Power == 4, "power returns when the doors close");
+
+    BoxWatcher watcher;
+    watcher.Start();
+    e.Dispose();
+    watcher.Join();
+    Expect(watcher.seen, "Dispose shows a message box captioned \"yeah!\"");
+    Expect(watcher.text == "Dispose called", "the message box says \"Dispose called\"");
+    return failures == 0 ? 0 : 1;
+}
+
+int Trace(const char* dll) {
+    std::string path = StageTrain(dll, kTraceConfig);
+    PluginExports e{};
+    LoadPlugin(path, e);
+    BoxWatcher watcher;
+    watcher.Start();
+    RunTrace(e, stdout);
+    watcher.Join();
+    return watcher.seen ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::printf("usage: wine_host check|trace PATH\\Tavrel.dll\n");
+        return 2;
+    }
+    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+    int rc = std::strcmp(argv[1], "trace") == 0 ? Trace(argv[2]) : Check(argv[2]);
+    std::fflush(stdout);
+    return rc;
+}
