@@ -1,18 +1,384 @@
-// br_safety.cpp — AWS and TPWS (not built yet: every entry point does nothing).
+// br_safety.cpp — AWS and TPWS: the AWS bell or horn at each signal with the
+// emergency brake when the horn is not acknowledged in time, the TPWS train stop
+// and speed sensors with their reset, override and stop delay, and the cab test
+// run when the reverser first leaves neutral.
+//
+// AWS and TPWS each take at most one hold on the emergency notch and give back
+// only their own, so with both applied the train stays braked until both release.
+
+#include <cstdint>
 
 #include "atsplugin.h"
 
-void InitBRSafety() {}
+namespace {
 
+// `system` values
+constexpr int kSystemOff = 0;
+constexpr int kSystemAws = 1;
+constexpr int kSystemAwsTpws = 2;
+constexpr int kSystemTrainStop = 3;
+
+// beacon types
+constexpr int kAwsSignalBeacon = 44000;    // clear or warning by aspect and speed
+constexpr int kAwsWarningBeacon = 44001;   // always a warning
+constexpr int kTpwsDangerSensor = 44002;   // speed sensor armed only at danger
+constexpr int kTpwsTrainStop = 44003;      // train stop at a signal
+constexpr int kTpwsSpeedSensor = 44004;    // speed sensor that always acts
+
+constexpr int kClearAspectAbove = 3;   // aspects above this give the bell
+constexpr int kDangerAspect = 0;       // aspects at or below this are danger
+
+// `awsTimer` markers (any other value is the start of a running warning)
+constexpr int32_t kAwsIdle = -1;
+constexpr int32_t kAwsBraking = -2;
+constexpr int32_t kTimerOff = -1;      // stopTimer, overrideTimer, lamp flashing
+
+// `awsbrakecancel` and `tpwsbrakecancel`
+constexpr int kReleaseAtStandstill = 0;
+constexpr int kReleaseArmed = 1;
+
+// `startuptest`
+constexpr int kFullStartupTest = 2;
+
+// `tpwsStartupTest`
+constexpr uint8_t kTestOver = 0;
+constexpr uint8_t kTestPending = 1;
+constexpr uint8_t kTestRunning = 2;
+
+constexpr int32_t kMsPerSecond = 1000;
+
+}  // namespace
+
+// ---- state (reset by InitBRSafety) ----
+
+static int32_t awsTimer = kAwsIdle;
+static bool awsStop = false;
+static bool awsRelease = false;
+static bool tpwsTrainstop = false;
+static bool tpwsRelease = false;
+static uint8_t tpwsStartupTest = kTestOver;
+static Indicator brakeDemand{};
+static int32_t stopTimer = kTimerOff;
+static int32_t overrideTimer = kTimerOff;
+static Indicator stopOverride{};
+
+namespace {
+void ShowAwsIndicator(int value);
+void Horn(int command);
+void Bell(int command);
+void TpwsWarning(int command);
+void LampDark(Indicator& lamp);
+void LampSteady(Indicator& lamp);
+void LampFlashing(Indicator& lamp);
+bool IsKey(int key, int configured);
+bool AtStandstill();
+bool Faster(int32_t limit);
+int32_t Seconds(int32_t seconds);
+int EmergencyNotch();
+void ApplyAwsBrake();
+void ReleaseAwsBrake();
+void DemandTpwsBrake();
+void ReleaseTpwsBrake();
+void EndOverride();
+void AwsBeacon(const ATS_BEACONDATA& b);
+void TpwsBeacon(const ATS_BEACONDATA& b);
+void TrainStopBeacon(const ATS_BEACONDATA& b);
+void Acknowledge();
+void ResetTpws();
+void ToggleOverride();
+}  // namespace
+
+
+// ---- entry points ----
+
+// Starts both systems from rest: no warning, no brake, horn and bell silent, lamps
+// dark, and the cab test pending when one is configured. Can't fail.
+void InitBRSafety() {
+    awsTimer = kAwsIdle;
+    awsStop = false;
+    awsRelease = false;
+    tpwsTrainstop = false;
+    tpwsRelease = false;
+    // a negative `startuptest` has no meaning and runs no test
+    tpwsStartupTest = Opt(Option::startuptest) > 0 ? kTestPending : kTestOver;
+    Horn(kSoundStop);
+    Bell(kSoundStop);
+    brakeDemand = NewIndicator(Option::tpwsindicator, 0);
+    stopOverride = NewIndicator(Option::tpwsindicator2, 0);
+    stopTimer = kTimerOff;
+    overrideTimer = kTimerOff;
+}
+
+
+// The module owns nothing.
 void DestroyBRSafety() {}
 
-void BRSafety() {}
 
-void BRSafetyKeyPressed(int) {}
+// Per frame: the AWS brake when the warning has run out, the two lamps, the armed
+// releases at a standstill, and the end of an override that has run its time.
+void BRSafety() {
+    if (Opt(Option::system) == kSystemOff) return;
 
-void BRSafetyKeyReleased(int) {}
+    if (awsTimer != kAwsIdle && awsTimer != kAwsBraking &&
+        tOn(awsTimer, gState.Time, Opt(Option::awsdelay)) && !awsStop) {
+        ApplyAwsBrake();   // the horn keeps sounding
+    }
 
-void BRSafetyReverserMovedOff() {}
+    ShowIndicator(brakeDemand);
+    ShowIndicator(stopOverride);
 
-void SetBRSafetyStatus(ATS_BEACONDATA) {}
+    if (AtStandstill()) {
+        if (stopTimer == kTimerOff) stopTimer = gState.Time;
+        if (awsRelease) ReleaseAwsBrake();
+        if (tpwsRelease &&
+            tOn(stopTimer, gState.Time, Seconds(Opt(Option::tpwsstopdelay)))) {
+            ReleaseTpwsBrake();
+            tpwsRelease = false;
+        }
+    }
 
+    if (overrideTimer != kTimerOff &&
+        tOn(overrideTimer, gState.Time, Seconds(Opt(Option::tpwsoverridelifetime)))) {
+        EndOverride();
+    }
+}
+
+
+// One key down: acknowledge, TPWS reset and override are checked in turn, so a key
+// bound to several roles does each (key 0 by default acknowledges and resets).
+void BRSafetyKeyPressed(int key) {
+    if (IsKey(key, Opt(Option::awsacknowledgekey))) Acknowledge();
+    if (IsKey(key, Opt(Option::tpwsresetkey)) && tpwsTrainstop) ResetTpws();
+    if (IsKey(key, Opt(Option::tpwsoverridekey)) && !tpwsTrainstop &&
+        tpwsStartupTest == kTestOver) {
+        ToggleOverride();
+    }
+}
+
+
+// The acknowledge key's readout goes dark when the key comes up.
+void BRSafetyKeyReleased(int key) {
+    if (!IsKey(key, Opt(Option::awsacknowledgekey))) return;
+    if (OptCount(Option::awsacknowledgekey) > 1) SetPanel(OptAt(Option::awsacknowledgekey, 1), 0);
+}
+
+
+// The reverser left neutral: a pending cab test sounds the horn (and in its full
+// form lights the TPWS lamps) until the driver acknowledges.
+void BRSafetyReverserMovedOff() {
+    if (tpwsStartupTest != kTestPending) return;
+    Horn(kSoundLoop);
+    if (Opt(Option::startuptest) == kFullStartupTest) {
+        LampSteady(brakeDemand);
+        LampSteady(stopOverride);
+        SetPanel(Opt(Option::tpwsindicator3), 1);
+    }
+    tpwsStartupTest = kTestRunning;
+}
+
+
+// A beacon passed: AWS magnets and TPWS loops act by `system`; a beacon passed
+// while running backwards does nothing.
+void SetBRSafetyStatus(ATS_BEACONDATA b) {
+    if (b.Type < kAwsSignalBeacon || b.Type > kTpwsSpeedSensor) return;
+    int system = Opt(Option::system);
+    if (system == kSystemOff || gState.Speed < 0.0f) return;
+
+    if ((system == kSystemAws || system == kSystemAwsTpws) &&
+        (b.Type == kAwsSignalBeacon || b.Type == kAwsWarningBeacon)) {
+        AwsBeacon(b);
+    }
+    if (system == kSystemAwsTpws) TpwsBeacon(b);
+    if (system == kSystemTrainStop && b.Type == kTpwsTrainStop) TrainStopBeacon(b);
+}
+
+
+// ---- helpers ----
+
+namespace {
+
+void ShowAwsIndicator(int value) { SetPanel(Opt(Option::awsindicator), value); }
+void Horn(int command) { SetSound(Opt(Option::awswarningsound), command); }
+void Bell(int command) { SetSound(Opt(Option::awsclearsound), command); }
+void TpwsWarning(int command) { SetSound(Opt(Option::tpwswarningsound), command); }
+
+void LampDark(Indicator& lamp) {
+    lamp.value = 0;
+    lamp.timer = kTimerOff;
+    lamp.on = true;
+}
+
+void LampSteady(Indicator& lamp) {
+    lamp.value = 1;
+    lamp.timer = kTimerOff;
+    lamp.on = true;
+}
+
+void LampFlashing(Indicator& lamp) {
+    lamp.value = 1;
+    lamp.timer = gState.Time;
+    lamp.on = true;
+}
+
+// A configured key of -1 means "no key" and matches nothing.
+bool IsKey(int key, int configured) { return configured != -1 && key == configured; }
+
+bool AtStandstill() { return gState.Speed == 0.0f; }
+
+// Strictly above the limit; compared in double so that no limit is rounded and a
+// NaN speed is above nothing.
+bool Faster(int32_t limit) {
+    return static_cast<double>(gState.Speed) > static_cast<double>(limit);
+}
+
+// Seconds from the file as a timer interval in ms, saturated to the clock's range.
+int32_t Seconds(int32_t seconds) {
+    int64_t ms = static_cast<int64_t>(seconds) * kMsPerSecond;
+    if (ms > INT32_MAX) return INT32_MAX;
+    if (ms < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(ms);
+}
+
+int EmergencyNotch() {
+    // BrakeNotches comes from the host; at INT32_MAX there is no emergency notch.
+    int32_t notches = gTrainspecs.BrakeNotches;
+    return notches == INT32_MAX ? INT32_MAX : notches + 1;
+}
+
+void ApplyAwsBrake() {
+    awsStop = true;
+    awsTimer = kAwsBraking;
+    OperateBrake(EmergencyNotch(), true);
+    awsRelease = false;
+}
+
+void ReleaseAwsBrake() {
+    OperateBrake(EmergencyNotch(), false);
+    ShowAwsIndicator(0);
+    awsStop = false;
+    awsTimer = kAwsIdle;
+    awsRelease = false;
+}
+
+void DemandTpwsBrake() {
+    LampFlashing(brakeDemand);
+    TpwsWarning(kSoundLoop);
+    OperateBrake(EmergencyNotch(), true);
+    tpwsTrainstop = true;
+    stopTimer = kTimerOff;
+    tpwsRelease = false;
+}
+
+// Gives back the TPWS hold; the caller clears an armed release where one stands.
+void ReleaseTpwsBrake() {
+    OperateBrake(EmergencyNotch(), false);
+    LampDark(brakeDemand);
+    tpwsTrainstop = false;
+}
+
+void EndOverride() {
+    LampDark(stopOverride);
+    overrideTimer = kTimerOff;
+}
+
+void AwsBeacon(const ATS_BEACONDATA& b) {
+    bool clear = b.Type == kAwsSignalBeacon && b.Signal > kClearAspectAbove &&
+                 Faster(Opt(Option::awsminspeed));
+    if (clear) {
+        ShowAwsIndicator(0);
+        Horn(kSoundStop);
+        Bell(kSoundOnce);
+        // An applied brake stays applied, and releasable by the acknowledge key:
+        // the bell does not take the brake's state away.
+        if (awsTimer != kAwsBraking) awsTimer = kAwsIdle;
+        return;
+    }
+    ShowAwsIndicator(Opt(Option::awsindicatorappear) == 1 ? 1 : 0);
+    Horn(kSoundLoop);
+    Bell(kSoundStop);
+    if (awsTimer == kAwsIdle) awsTimer = gState.Time;   // a running warning keeps its start
+}
+
+void TpwsBeacon(const ATS_BEACONDATA& b) {
+    if (tpwsTrainstop) return;
+    if (overrideTimer != kTimerOff) {
+        if (b.Type == kTpwsTrainStop) EndOverride();   // the override passes one signal
+        return;
+    }
+    bool atDanger = b.Signal <= kDangerAspect;
+    bool demand = (b.Type == kTpwsSpeedSensor && Faster(b.Optional)) ||
+                  (b.Type == kTpwsDangerSensor && atDanger && Faster(b.Optional)) ||
+                  (b.Type == kTpwsTrainStop && atDanger);
+    if (demand) DemandTpwsBrake();
+}
+
+void TrainStopBeacon(const ATS_BEACONDATA& b) {
+    if (tpwsTrainstop) return;
+    if (overrideTimer != kTimerOff) {
+        EndOverride();
+        return;
+    }
+    if (b.Signal <= kDangerAspect) DemandTpwsBrake();
+}
+
+void Acknowledge() {
+    if (OptCount(Option::awsacknowledgekey) > 1) SetPanel(OptAt(Option::awsacknowledgekey, 1), 1);
+
+    if (tpwsStartupTest == kTestRunning) {
+        ShowAwsIndicator(1);
+        Horn(kSoundStop);
+        if (Opt(Option::startuptest) == kFullStartupTest) {
+            Bell(kSoundOnce);
+            LampDark(brakeDemand);
+            LampDark(stopOverride);
+            SetPanel(Opt(Option::tpwsindicator3), 0);
+        }
+        tpwsStartupTest = kTestOver;
+        return;
+    }
+    if (awsTimer != kAwsIdle && awsTimer != kAwsBraking) {
+        ShowAwsIndicator(1);
+        Horn(kSoundStop);
+        awsTimer = kAwsIdle;
+        return;
+    }
+    int cancel = Opt(Option::awsbrakecancel);
+    if (awsTimer == kAwsBraking && awsStop && (AtStandstill() || cancel != kReleaseAtStandstill)) {
+        if (cancel == kReleaseArmed) {
+            awsRelease = true;
+            Horn(kSoundStop);
+        } else {
+            ReleaseAwsBrake();
+            Horn(kSoundStop);
+        }
+    }
+}
+
+void ResetTpws() {
+    LampSteady(brakeDemand);
+    int cancel = Opt(Option::tpwsbrakecancel);
+    if (cancel == kReleaseArmed) {
+        tpwsRelease = true;
+        TpwsWarning(kSoundStop);
+        return;
+    }
+    if (cancel == kReleaseAtStandstill) {
+        // The stop delay counts from the first frame at a standstill after the
+        // demand; until that frame has come there is nothing to count from.
+        if (!AtStandstill() || stopTimer == kTimerOff) return;
+        if (!tOn(stopTimer, gState.Time, Seconds(Opt(Option::tpwsstopdelay)))) return;
+    }
+    ReleaseTpwsBrake();
+    TpwsWarning(kSoundStop);
+}
+
+void ToggleOverride() {
+    if (overrideTimer == kTimerOff) {
+        overrideTimer = gState.Time;
+        LampFlashing(stopOverride);
+    } else {
+        EndOverride();
+    }
+}
+
+}  // namespace
