@@ -1,0 +1,50 @@
+// traction.h — the traction models' operations that other pieces reach besides
+// the host's entry points (heating step, gear change), and the pure arithmetic of
+// the gearbox, the valve gear and the boiler, kept apart so it can be checked alone.
+
+#pragma once
+
+#include <cstdint>
+
+// One heating step: the engine temperature changes by delta (never below 0), then
+// the thermometer, the overheat lamp and alarm, and the overheat cut-out follow.
+void IncreaseTemperature(int delta);
+
+// Engages the given gear (0 neutral) with its sound, indicator and loop-sound pause.
+// Engaging the gear already engaged does nothing.
+void ChangeGear(int gear);
+
+namespace traction {
+
+// Engine speed 0..1000 from a gear's ratio (engine speed per km/h) and the road
+// speed, either sign; truncated, capped at 1000. NaN speed gives 0.
+int32_t EngineSpeed(int32_t ratio, float speed);
+
+// Power notches the engine delivers at this engine speed in a gear with the given
+// fade-in range and fade-out width. A fade range of 0 never divides: fade-in 0 is
+// full power from standstill, fade-out 0 never reduces.
+int32_t GearPowerLimit(int32_t engineSpeed, int32_t fadeIn, int32_t fadeOut, int32_t notches);
+
+// Cutoff direction: 1 forward, -1 backward, 0 inside the ineffective band or with
+// a deviation of 0 (no traction at all).
+int CutoffDirection(int32_t cutoff, int32_t ineffective, int32_t deviation);
+
+// The cutoff that gives full power at this speed, for a forward (direction >= 0)
+// or backward cutoff. Not limited: it can cross 0 at high speed.
+float IdealCutoff(int direction, float speed, int32_t cutoffMax, int32_t cutoffMin,
+                  int32_t ratioBase, int32_t ratio);
+
+// Notches the valve gear allows: one lost per `deviation` percent between cutoff
+// and ideal cutoff; 0 in neutral and never below 0.
+int32_t CutoffCap(int direction, float ideal, int32_t cutoff, int32_t deviation, int32_t notches);
+
+// Notches the boiler allows at this pressure. A boiler whose working and lowest
+// pressures are equal, or a train without power notches, allows none.
+int32_t PressureCap(int32_t pressure, int32_t minPressure, int32_t maxPressure, int32_t notches);
+
+// Pressure one second of cylinder work takes: regulator share of the full use,
+// scaled by cutoff and speed. No power notches or a highest cutoff of 0: none.
+int32_t CylinderUse(int32_t regulator, int32_t notches, int32_t fullUse, int32_t cutoff,
+                    int32_t cutoffMax, float speed);
+
+}  // namespace traction
