@@ -1,14 +1,223 @@
-// de_safety.cpp — PZB90 intermittent train protection (not built yet: every entry point does nothing).
+// de_safety.cpp — PZB90 intermittent train protection: signal and speed-check
+// beacons, the driver's answer within 3000 ms, 45 km/h after every stop until the
+// key is pressed, the blue, yellow and red lamps, one sound, and the emergency
+// brake released only at a standstill.
+//
+// Nothing acts unless `pzb90` is 1: on a train without PZB a beacon must not
+// apply a brake that no key can release.
+
+#include <cmath>
+#include <cstdint>
 
 #include "atsplugin.h"
 
-void InitDESafety() {}
+namespace {
 
+constexpr int kPzbOn = 1;                     // `pzb90`
+constexpr int32_t kAnswerWindow = 3000;       // ms to press the key after a beacon
+constexpr double kRestrictedLimit = 45.0;     // km/h until the key after a stop
+constexpr int32_t kWindowSpeedCheck = 45;     // speed-check limit that opens the window
+
+// beacon types and `Signal` aspects
+constexpr int kPzbBeacon = 49000;   // Optional 0: signal beacon, else speed check
+constexpr int kPzbInfo = 49001;     // Optional 0: warning, else clearing
+constexpr int kAspectDanger = 0;
+constexpr int kAspectClear = 4;
+constexpr double kAspectLimit[] = {0.0, 25.0, 40.0, 60.0};   // km/h for aspects 1..3
+
+constexpr int32_t kWindowClosed = -1;
+constexpr int32_t kSteady = -1;     // indicator timer: no flashing
+
+}  // namespace
+
+// ---- state (reset by InitDESafety) ----
+
+static int32_t pzb90timer = kWindowClosed;
+static Indicator bluelamp{};
+static bool emergency = false;
+static bool hasMoved = false;
+static bool active = false;
+
+namespace {
+bool PzbFitted();
+bool Above(double limit);
+int EmergencyNotch();
+void BlueSteady();
+void BlueFlashing();
+void Yellow(int value);
+void Red(int value);
+void Sound(int command);
+void OpenWindow();
+void WarningPattern();
+void QuietPattern();
+void SignalBeacon(int aspect);
+void SpeedCheckBeacon(int aspect, int32_t limit);
+}  // namespace
+
+
+// ---- entry points ----
+
+// Starts restricted to 45 km/h with the blue lamp flashing, no emergency and no
+// window open. Can't fail.
+void InitDESafety() {
+    active = false;
+    emergency = false;
+    hasMoved = false;
+    bluelamp = NewIndicator(Option::pzb90bluelamp, 1);
+    BlueFlashing();
+    Yellow(0);
+    Red(0);
+    Sound(kSoundStop);
+    pzb90timer = kWindowClosed;
+}
+
+
+// The module owns nothing.
 void DestroyDESafety() {}
 
-void DESafety() {}
 
-void DESafetyKeyPressed(int) {}
+// The emergency brake: one hold on the emergency notch, red lamp, blue flashing and
+// the sound repeating. A second call while it stands does nothing.
+void PZB90Emergency() {
+    if (emergency) return;
+    emergency = true;
+    Red(1);
+    OperateBrake(EmergencyNotch(), true);
+    BlueFlashing();
+    Sound(kSoundLoop);
+}
 
-void SetDESafetyStatus(ATS_BEACONDATA) {}
 
+// Per frame: a stop after moving restricts the train again, the 45 km/h limit
+// while restricted, the answer window, the blue lamp.
+void DESafety() {
+    if (!PzbFitted()) return;
+
+    float speed = gState.Speed;
+    if (speed != 0.0f) hasMoved = true;
+    if (speed == 0.0f && hasMoved) {
+        hasMoved = false;
+        active = false;
+        BlueFlashing();
+    }
+
+    if (!active && Above(kRestrictedLimit)) PZB90Emergency();
+
+    // An unanswered window keeps firing every 3000 ms; only the key closes it.
+    if (pzb90timer != kWindowClosed && tOn(pzb90timer, gState.Time, kAnswerWindow) && !emergency)
+        PZB90Emergency();
+
+    ShowIndicator(bluelamp);
+}
+
+
+// The PZB key: releases an emergency at a standstill, otherwise lifts the
+// restriction; it always closes the window.
+void DESafetyKeyPressed(int key) {
+    if (!PzbFitted()) return;
+    int32_t pzbKey = Opt(Option::pzb90key);
+    if (pzbKey == -1 || key != pzbKey) return;
+
+    if (emergency && gState.Speed == 0.0f) {
+        OperateBrake(EmergencyNotch(), false);
+        Red(0);
+        Sound(kSoundStop);
+        emergency = false;
+    } else if (!active) {
+        active = true;
+        BlueSteady();
+        Sound(kSoundOnce);
+    }
+    pzb90timer = kWindowClosed;
+}
+
+
+// A beacon passed: signal beacons check the aspect's limit and open the window;
+// speed checks check their limit; warning and clearing beacons set the lamps.
+void SetDESafetyStatus(ATS_BEACONDATA b) {
+    if (!PzbFitted()) return;
+    if (b.Type == kPzbBeacon) {
+        if (b.Optional == 0)
+            SignalBeacon(b.Signal);
+        else
+            SpeedCheckBeacon(b.Signal, b.Optional);
+    } else if (b.Type == kPzbInfo) {
+        if (b.Optional == 0)
+            WarningPattern();
+        else
+            QuietPattern();
+    }
+}
+
+
+// ---- helpers ----
+
+namespace {
+
+bool PzbFitted() { return Opt(Option::pzb90) == kPzbOn; }
+
+// Speed magnitude strictly above a limit, either direction; NaN is above nothing.
+bool Above(double limit) { return std::fabs(static_cast<double>(gState.Speed)) > limit; }
+
+int EmergencyNotch() {
+    int32_t n = gTrainspecs.BrakeNotches;
+    return n < INT32_MAX ? n + 1 : n;
+}
+
+void BlueSteady() {
+    bluelamp.value = 1;
+    bluelamp.timer = kSteady;
+    bluelamp.on = true;
+}
+
+void BlueFlashing() {
+    bluelamp.value = 1;
+    bluelamp.timer = gState.Time;
+    bluelamp.on = true;
+}
+
+void Yellow(int value) { SetPanel(Opt(Option::pzb90yellowlamp), value); }
+void Red(int value) { SetPanel(Opt(Option::pzb90redlamp), value); }
+void Sound(int command) { SetSound(Opt(Option::pzb90sound), command); }
+
+// A window already open starts again.
+void OpenWindow() { pzb90timer = gState.Time; }
+
+void WarningPattern() {
+    BlueFlashing();
+    Yellow(1);
+    Sound(kSoundOnce);
+}
+
+void QuietPattern() {
+    BlueSteady();
+    Yellow(0);
+}
+
+void SignalBeacon(int aspect) {
+    if (aspect == kAspectDanger) {
+        PZB90Emergency();
+        OpenWindow();
+    } else if (aspect >= 1 && aspect <= 3) {
+        if (Above(kAspectLimit[aspect])) PZB90Emergency();
+        OpenWindow();
+    } else if (aspect != kAspectClear) {
+        OpenWindow();
+    }
+    // Every signal beacon ends steady, even when an emergency has just begun.
+    QuietPattern();
+}
+
+void SpeedCheckBeacon(int aspect, int32_t limit) {
+    if (aspect == kAspectClear) {
+        QuietPattern();
+        return;
+    }
+    WarningPattern();
+    if (Above(static_cast<double>(limit)))
+        PZB90Emergency();
+    else if (limit == kWindowSpeedCheck)
+        OpenWindow();
+}
+
+}  // namespace
