@@ -234,7 +234,9 @@ void dropFalls() {
         int place = NextRandom(randomState) % reach;
         int spot = dropList[place];
         int index = spotPanel(spot);
-        if (index >= 0 && GetPanel(index) == 0) {
+        // A spot outside the panel takes the drop unseen and stays in the wet part,
+        // so the dry part soon holds only spots that can show a drop.
+        if (index < 0 || GetPanel(index) == 0) {
             SetPanel(index, 1);
             int lastDry = dry - 1;
             int other = dropList[lastDry];
@@ -257,8 +259,8 @@ void playOnce(int64_t index) {
 }
 
 
-// Panel index of a drop spot, or -1 when it lies outside the panel (such a spot
-// is never read nor written).
+// Panel index of a drop spot, or -1 when it lies outside the panel (such a spot's
+// element is never read nor written).
 int spotPanel(int spot) {
     int64_t index = static_cast<int64_t>(Opt(Option::dropstartindex)) + spot;
     return index >= 0 && index < kArraySize ? static_cast<int>(index) : -1;
