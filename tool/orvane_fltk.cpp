@@ -1,0 +1,300 @@
+// orvane_fltk.cpp — the cockpit view editor's window on X11, built with FLTK: the
+// controls of the layout table, the values line printed onto the window, and the
+// four click events over the window-level values. All file work is in
+// orvane_files; a failure shows its message in an error box and ends the program.
+
+#include <FL/Fl.H>
+#include <FL/Fl_BMP_Image.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Input.H>
+#include <FL/fl_ask.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "orvane_files.h"
+#include "orvane_layout.h"
+
+// state: the window-level values and the window's printed text
+namespace {
+CockpitValues values;
+std::string printed;            // empty after the window is cleared
+
+Fl_Double_Window* window = nullptr;
+Fl_Input* xin = nullptr;
+Fl_Input* yin = nullptr;
+Fl_Input* ptch = nullptr;
+Fl_Box* picture = nullptr;
+Fl_BMP_Image* image = nullptr;
+
+constexpr int kInputMargin = 8;     // room for the cursor beside a centred text
+
+[[noreturn]] void Fail(const std::string& message);
+void LoadPicture();
+void ShowValues();
+void BuildWindow();
+}  // namespace
+
+
+// ---- entry points: the window's load and the four click events ----
+
+int main() {
+    BuildWindow();
+    // The window's load: the picture, then the current values, silently.
+    LoadPicture();
+    std::string error;
+    if (!ReadCurrentValues(values, error)) Fail(error);
+    window->show();
+    return Fl::run();
+}
+
+
+namespace {
+
+void ExitClicked(Fl_Widget*, void*) {
+    window->hide();
+}
+
+
+void Label1Clicked(Fl_Widget*, void*) {
+    std::string error;
+    if (!ReadCurrentValues(values, error)) Fail(error);
+    ShowValues();
+}
+
+
+void FlichtClicked(Fl_Widget*, void*) {
+    std::string error;
+    if (!ApplyEyePosition(values, xin->value(), yin->value(), error)) Fail(error);
+    ShowValues();
+}
+
+
+void PitchClicked(Fl_Widget*, void*) {
+    std::string error;
+    if (!ApplyPitch(values, ptch->value(), error)) Fail(error);
+    ShowValues();
+}
+
+
+// ---- helpers ----
+
+[[noreturn]] void Fail(const std::string& message) {
+    fl_message_title(kWindowCaption);
+    fl_alert("%s", message.c_str());
+    std::exit(EXIT_FAILURE);
+}
+
+
+void LoadPicture() {
+    if (std::FILE* f = std::fopen(kPictureFile, "rb")) {
+        std::fclose(f);
+    } else {
+        Fail(std::string(kPictureFile) + ": cannot open it for reading: " + std::strerror(errno) +
+             ".");
+    }
+    auto* fresh = new Fl_BMP_Image(kPictureFile);
+    if (fresh->fail() || fresh->w() <= 0 || fresh->h() <= 0) {
+        delete fresh;
+        Fail(std::string(kPictureFile) + ": cannot show it: it is not a readable BMP picture.");
+    }
+    picture->image(fresh);
+    picture->size(fresh->w() + Fl::box_dw(picture->box()), fresh->h() + Fl::box_dh(picture->box()));
+    delete image;
+    image = fresh;
+    window->redraw();
+}
+
+
+// Clears the printed text, prints four empty lines and the values line, and loads
+// the picture again.
+void ShowValues() {
+    printed = ShownLine(values);
+    LoadPicture();
+    window->redraw();
+}
+
+
+Fl_Font FontIndex(Typeface f) {
+    return static_cast<Fl_Font>(FL_FREE_FONT + static_cast<int>(f));
+}
+
+
+void RegisterFonts() {
+    fl_open_display();      // fonts are measured before the window is shown
+    // The first character of an X font name gives its style: ' ' plain, 'B' bold.
+    static std::string names[std::size(kFonts)];
+    for (size_t i = 0; i < std::size(kFonts); ++i) {
+        names[i] = std::string(kFonts[i].bold ? "B" : " ") + kFonts[i].face;
+        Fl::set_font(static_cast<Fl_Font>(FL_FREE_FONT + i), names[i].c_str());
+    }
+}
+
+
+// The window's background, on which the values line is printed below the controls.
+class PrintedText : public Fl_Widget {
+public:
+    PrintedText(int w, int h) : Fl_Widget(0, 0, w, h) {}
+
+    void draw() override {
+        if (printed.empty()) return;
+        const FontSpec& f = FontOf(Typeface::Window);
+        fl_font(FontIndex(Typeface::Window), f.pixels);
+        fl_color(FL_BLACK);
+        const int line = fl_height();
+        fl_draw(printed.c_str(), x(), y() + kEmptyLinesBeforeValues * line + line - fl_descent());
+    }
+};
+
+
+// A label: its caption fills the whole of it, as drawn by the form it copies
+// (FLTK's own boxes keep 3 pixels free at the sides). One with a callback answers
+// a click (press and release on it).
+class Label : public Fl_Box {
+public:
+    using Fl_Box::Fl_Box;
+
+    void draw() override {
+        draw_box();
+        draw_label(x(), y(), w(), h(), align());
+    }
+
+    int handle(int event) override {
+        if (!callback() || callback() == default_callback) return Fl_Box::handle(event);
+        if (event == FL_PUSH) return 1;
+        if (event == FL_RELEASE) {
+            if (Fl::event_inside(this)) do_callback();
+            return 1;
+        }
+        return Fl_Box::handle(event);
+    }
+};
+
+
+// A text box whose text stands centred: a white frame with the input inside,
+// narrowed to its text and kept in the middle. A click beside the text puts the
+// cursor at its end.
+class CentredTextBox : public Fl_Group {
+public:
+    CentredTextBox(int x, int y, int w, int h, const char* text) : Fl_Group(x, y, w, h) {
+        box(FL_DOWN_BOX);
+        color(FL_WHITE);
+        input_ = new Fl_Input(x + Fl::box_dx(box()), y + Fl::box_dy(box()), w - Fl::box_dw(box()),
+                              h - Fl::box_dh(box()));
+        input_->box(FL_FLAT_BOX);
+        input_->color(FL_WHITE);
+        input_->when(FL_WHEN_CHANGED);
+        input_->callback([](Fl_Widget*, void* self) { static_cast<CentredTextBox*>(self)->Centre(); },
+                         this);
+        input_->value(text);
+        end();
+    }
+
+    Fl_Input* input() { return input_; }
+
+    void Centre() {
+        fl_font(input_->textfont(), input_->textsize());
+        const int inner = w() - Fl::box_dw(box());
+        const int wanted = static_cast<int>(fl_width(input_->value())) + 2 * kInputMargin;
+        const int width = std::min(inner, wanted);
+        input_->resize(x() + Fl::box_dx(box()) + (inner - width) / 2, input_->y(), width,
+                       input_->h());
+        redraw();
+    }
+
+    int handle(int event) override {
+        if (Fl_Group::handle(event)) return 1;
+        if (event != FL_PUSH) return 0;
+        input_->take_focus();
+        input_->position(input_->size());
+        return 1;
+    }
+
+private:
+    Fl_Input* input_;
+};
+
+
+void StyleLabel(Label* label, const ControlSpec& c) {
+    const FontSpec& f = FontOf(c.font);
+    label->box(FL_FLAT_BOX);
+    label->color(c.cyan ? fl_rgb_color(kCyan[0], kCyan[1], kCyan[2]) : FL_BACKGROUND_COLOR);
+    label->labelfont(FontIndex(c.font));
+    label->labelsize(f.pixels);
+    label->align(FL_ALIGN_INSIDE | FL_ALIGN_WRAP |
+                 (c.centred || c.autoSize ? FL_ALIGN_TOP : FL_ALIGN_TOP_LEFT));
+    if (!c.autoSize) return;
+    int w = 0, h = 0;
+    fl_font(label->labelfont(), label->labelsize());
+    fl_measure(c.caption, w, h, 0);
+    label->size(w, h);
+}
+
+
+void BuildWindow() {
+    RegisterFonts();
+    window = new Fl_Double_Window(Pixels(kWindowWidthTwips), Pixels(kWindowHeightTwips),
+                                  kWindowCaption);
+    window->color(fl_rgb_color(kCyan[0], kCyan[1], kCyan[2]));
+    window->callback([](Fl_Widget* w, void*) {
+        // Escape does not close the window; its close box and Exit do.
+        if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
+        w->hide();
+    });
+    new PrintedText(window->w(), window->h());
+
+    Fl_Callback* clicks[kControlCount] = {};
+    clicks[Exit] = ExitClicked;
+    clicks[Label1] = Label1Clicked;
+    clicks[Flicht] = FlichtClicked;
+    clicks[Pitch] = PitchClicked;
+    Fl_Input** inputs[kControlCount] = {};
+    inputs[Xin] = &xin;
+    inputs[Yin] = &yin;
+    inputs[Ptch] = &ptch;
+
+    for (int i = 0; i < kControlCount; ++i) {
+        const ControlSpec& c = kControls[i];
+        const int x = Pixels(c.left), y = Pixels(c.top), w = Pixels(c.width), h = Pixels(c.height);
+        switch (c.kind) {
+        case Kind::Button: {
+            auto* b = new Fl_Button(x, y, w, h, c.caption);
+            b->labelfont(FontIndex(c.font));
+            b->labelsize(FontOf(c.font).pixels);
+            b->callback(clicks[i]);
+            break;
+        }
+        case Kind::Label: {
+            auto* label = new Label(x, y, w, h, c.caption);
+            StyleLabel(label, c);
+            if (clicks[i]) label->callback(clicks[i]);
+            break;
+        }
+        case Kind::TextBox: {
+            auto* box = new CentredTextBox(x, y, w, h, c.caption);
+            box->input()->textfont(FontIndex(c.font));
+            box->input()->textsize(FontOf(c.font).pixels);
+            box->Centre();
+            *inputs[i] = box->input();
+            break;
+        }
+        case Kind::Picture:
+            picture = new Fl_Box(x, y, w, h);
+            picture->box(FL_DOWN_BOX);
+            picture->color(fl_rgb_color(kCyan[0], kCyan[1], kCyan[2]));
+            picture->align(FL_ALIGN_INSIDE | FL_ALIGN_TOP_LEFT | FL_ALIGN_CLIP);
+            break;
+        }
+    }
+    window->end();
+}
+
+}  // namespace

@@ -1,0 +1,276 @@
+// orvane_win32.cpp — the cockpit view editor's window on Windows, built on the
+// Win32 API: the controls of the layout table, the values line printed onto the
+// window, and the four click events over the window-level values. All file work
+// is in orvane_files; a failure shows its message in an error box and ends the
+// program.
+
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "orvane_files.h"
+#include "orvane_layout.h"
+
+// state: the window-level values, the window's printed text and its handles
+namespace {
+CockpitValues values;
+std::string printed;            // empty after the window is cleared
+
+HWND window = nullptr;
+HWND controls[kControlCount] = {};
+HFONT fonts[std::size(kFonts)] = {};
+HBRUSH cyanBrush = nullptr;
+HBITMAP bitmap = nullptr;
+
+constexpr int kFirstControlId = 100;    // clear of IDOK and IDCANCEL
+constexpr const char* kWindowClass = "OrvaneWindow";
+
+[[noreturn]] void Fail(const std::string& message);
+void LoadPicture();
+void ShowValues();
+std::string TextOf(Control c);
+void BuildWindow(HINSTANCE instance);
+LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+}  // namespace
+
+
+// ---- entry points: the window's load and the four click events ----
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
+    BuildWindow(instance);
+    // The window's load: the picture, then the current values, silently.
+    LoadPicture();
+    std::string error;
+    if (!ReadCurrentValues(values, error)) Fail(error);
+    ShowWindow(window, show);
+    UpdateWindow(window);
+
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        if (IsDialogMessageA(window, &msg)) continue;   // Tab moves between the boxes
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    return static_cast<int>(msg.wParam);
+}
+
+
+namespace {
+
+void Clicked(Control c) {
+    std::string error;
+    switch (c) {
+    case Exit:
+        DestroyWindow(window);
+        return;
+    case Label1:
+        if (!ReadCurrentValues(values, error)) Fail(error);
+        break;
+    case Flicht:
+        if (!ApplyEyePosition(values, TextOf(Xin), TextOf(Yin), error)) Fail(error);
+        break;
+    case Pitch:
+        if (!ApplyPitch(values, TextOf(Ptch), error)) Fail(error);
+        break;
+    default:
+        return;
+    }
+    ShowValues();
+}
+
+
+// ---- helpers ----
+
+[[noreturn]] void Fail(const std::string& message) {
+    MessageBoxA(window, message.c_str(), kWindowCaption, MB_OK | MB_ICONERROR);
+    std::exit(EXIT_FAILURE);
+}
+
+
+void LoadPicture() {
+    if (std::FILE* f = std::fopen(kPictureFile, "rb")) {
+        std::fclose(f);
+    } else {
+        Fail(std::string(kPictureFile) + ": cannot open it for reading: " + std::strerror(errno) +
+             ".");
+    }
+    auto* fresh = static_cast<HBITMAP>(
+        LoadImageA(nullptr, kPictureFile, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+    if (!fresh) Fail(std::string(kPictureFile) + ": cannot show it: it is not a readable BMP picture.");
+    HWND box = controls[Picture1];
+    HBITMAP previous = bitmap;
+    bitmap = fresh;
+    // The label does not own the bitmaps handed to it; one it copied comes back too.
+    auto* old = reinterpret_cast<HBITMAP>(
+        SendMessageA(box, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(fresh)));
+    if (previous) DeleteObject(previous);
+    if (old && old != previous) DeleteObject(old);
+
+    // The box takes the size of its picture and its sunken edge.
+    BITMAP info{};
+    GetObjectA(fresh, sizeof info, &info);
+    RECT r{0, 0, info.bmWidth, info.bmHeight};
+    AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongA(box, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongA(box, GWL_EXSTYLE)));
+    SetWindowPos(box, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(box, nullptr, TRUE);
+}
+
+
+// Clears the printed text, prints four empty lines and the values line, and loads
+// the picture again.
+void ShowValues() {
+    printed = ShownLine(values);
+    InvalidateRect(window, nullptr, TRUE);
+    LoadPicture();
+}
+
+
+std::string TextOf(Control c) {
+    std::string text(static_cast<size_t>(GetWindowTextLengthA(controls[c])) + 1, '\0');
+    text.resize(static_cast<size_t>(GetWindowTextA(controls[c], text.data(),
+                                                   static_cast<int>(text.size()))));
+    return text;
+}
+
+
+void PaintPrintedText(HDC dc) {
+    if (printed.empty()) return;
+    HGDIOBJ old = SelectObject(dc, fonts[static_cast<int>(Typeface::Window)]);
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(dc, &metrics);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 0));
+    TextOutA(dc, 0, kEmptyLinesBeforeValues * metrics.tmHeight, printed.data(),
+             static_cast<int>(printed.size()));
+    SelectObject(dc, old);
+}
+
+
+Control ControlOf(HWND hwnd) {
+    for (int i = 0; i < kControlCount; ++i)
+        if (controls[i] == hwnd) return static_cast<Control>(i);
+    return kControlCount;
+}
+
+
+LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_COMMAND: {
+        const int id = LOWORD(wParam) - kFirstControlId;
+        const int code = HIWORD(wParam);
+        // A button's BN_CLICKED and a notifying label's STN_CLICKED are both 0.
+        if (id >= 0 && id < kControlCount && code == BN_CLICKED)
+            Clicked(static_cast<Control>(id));
+        return 0;
+    }
+    case WM_CTLCOLORSTATIC: {
+        const Control c = ControlOf(reinterpret_cast<HWND>(lParam));
+        if (c == kControlCount) break;
+        auto* dc = reinterpret_cast<HDC>(wParam);
+        const bool cyan = kControls[c].cyan;
+        SetTextColor(dc, RGB(0, 0, 0));
+        SetBkColor(dc, cyan ? RGB(kCyan[0], kCyan[1], kCyan[2]) : GetSysColor(COLOR_BTNFACE));
+        return reinterpret_cast<LRESULT>(cyan ? cyanBrush : GetSysColorBrush(COLOR_BTNFACE));
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        PaintPrintedText(dc);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+
+void CreateFonts() {
+    for (size_t i = 0; i < std::size(kFonts); ++i) {
+        const FontSpec& f = kFonts[i];
+        fonts[i] = CreateFontA(-f.pixels, 0, 0, 0, f.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
+                               FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                               DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, f.face);
+    }
+}
+
+
+// The width and height of a one-line caption in the control's font.
+SIZE CaptionSize(HWND control, const char* caption) {
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32A(dc, caption, static_cast<int>(std::strlen(caption)), &size);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return size;
+}
+
+
+HWND CreateControl(const ControlSpec& c, int id) {
+    const char* kind = "STATIC";
+    DWORD style = WS_CHILD | WS_VISIBLE;
+    DWORD exStyle = 0;
+    switch (c.kind) {
+    case Kind::Button:
+        kind = "BUTTON";
+        style |= WS_TABSTOP | BS_PUSHBUTTON;
+        break;
+    case Kind::Label:
+        style |= (c.centred ? SS_CENTER : SS_LEFT) | SS_NOTIFY;
+        break;
+    case Kind::TextBox:
+        kind = "EDIT";
+        style |= WS_TABSTOP | ES_CENTER | ES_AUTOHSCROLL;
+        exStyle = WS_EX_CLIENTEDGE;
+        break;
+    case Kind::Picture:
+        style |= SS_BITMAP;
+        exStyle = WS_EX_CLIENTEDGE;
+        break;
+    }
+    HWND hwnd = CreateWindowExA(exStyle, kind, c.caption, style, Pixels(c.left), Pixels(c.top),
+                                Pixels(c.width), Pixels(c.height), window,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE)),
+                                nullptr);
+    SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fonts[static_cast<int>(c.font)]), FALSE);
+    if (c.kind == Kind::Label && c.autoSize) {
+        const SIZE size = CaptionSize(hwnd, c.caption);
+        SetWindowPos(hwnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
+    }
+    return hwnd;
+}
+
+
+void BuildWindow(HINSTANCE instance) {
+    cyanBrush = CreateSolidBrush(RGB(kCyan[0], kCyan[1], kCyan[2]));
+    CreateFonts();
+
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = WindowProc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
+    wc.hbrBackground = cyanBrush;
+    wc.lpszClassName = kWindowClass;
+    RegisterClassA(&wc);
+
+    const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+    RECT r{0, 0, Pixels(kWindowWidthTwips), Pixels(kWindowHeightTwips)};
+    AdjustWindowRect(&r, style, FALSE);
+    window = CreateWindowExA(0, kWindowClass, kWindowCaption, style, CW_USEDEFAULT, CW_USEDEFAULT,
+                             r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance,
+                             nullptr);
+    for (int i = 0; i < kControlCount; ++i) controls[i] = CreateControl(kControls[i], kFirstControlId + i);
+}
+
+}  // namespace
