@@ -120,10 +120,17 @@ inline PLUGIN_OPTION& OptHead(Option o) { return gOpts[static_cast<int>(o)]; }
 // Float to int32: truncates toward zero; NaN gives 0, values beyond the range
 // saturate at its ends.
 int32_t ToInt(double v);
-// Time difference now - then in ms, as the host's clock wraps: computed modulo
-// 2^32 and read as signed, so it never overflows.
+// The host's clock runs from 0 to just below 24 days and then starts again at 0.
+constexpr int32_t kClockPeriod = 2073600000;
+
+// Time difference now - then in ms. Computed modulo 2^32 (never overflows) and
+// read as signed; a difference of more than half the clock's period backwards is
+// the clock having wrapped, so the period is added back: a timer started just
+// before midnight of the 24th day still runs out just after it.
 inline int32_t TimeDiff(int32_t now, int32_t then) {
-    return static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(then));
+    int32_t d = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(then));
+    if (d < -(kClockPeriod / 2)) d = static_cast<int32_t>(static_cast<uint32_t>(d) + static_cast<uint32_t>(kClockPeriod));
+    return d;
 }
 // Time plus an interval, modulo 2^32.
 inline int32_t TimeAdd(int32_t t, int32_t d) {
