@@ -123,7 +123,8 @@ void WindshieldKeyPressed(int key) {
             wiperMode = kContinuous;
         } else if (wiperMode == kOff) {
             wiperMode = kIntermittent;
-            holdWiper = TimeAdd(TimeDiff(gState.Time, delay), -1);   // first sweep at once
+            // Time - delay - 1: the pause has already run out, the first sweep starts at once
+            holdWiper = TimeAdd(gState.Time, static_cast<int32_t>(~static_cast<uint32_t>(delay)));
             SetPanel(indicator, kIntermittent);
         } else {
             wiperMode = kContinuous;
