@@ -38,6 +38,7 @@ int commandLength[kOptionCount];    // strlen of each key text, filled once
 void MeasureCommands();
 int MatchKey(const char* line, int length);
 PLUGIN_OPTION* NewNode();
+void ReportUnread(platform::FileHandle file, char* line, int number, ConfigObserver& observer);
 }  // namespace
 
 
@@ -84,7 +85,7 @@ bool ReadConfigFile(const char* path, ConfigObserver* observer) {
         int length = tools::fgets(file, line, kLineLimit);
         if (length == 0) {
             // An empty line reads like the end of the file: the rest is not read.
-            if (observer && tools::fgetc(file) != tools::kEndOfInput) observer->Stopped(number);
+            if (observer) ReportUnread(file, line, number, *observer);
             break;
         }
         if (observer) observer->Line(number, line, length);
@@ -270,6 +271,25 @@ PLUGIN_OPTION* NewNode() {
     auto* node = static_cast<PLUGIN_OPTION*>(std::malloc(sizeof(PLUGIN_OPTION)));
     if (node) *node = PLUGIN_OPTION{0, nullptr};
     return node;
+}
+
+// Tells the observer that reading stopped at line `number` when bytes remain, and
+// shows it the lines after it, cut into pieces of at most 1022 characters as the
+// reader would have cut them. Changes nothing in gOpts or the dictionary.
+void ReportUnread(platform::FileHandle file, char* line, int number, ConfigObserver& observer) {
+    int c = tools::fgetc(file);
+    if (c == tools::kEndOfInput) return;
+    observer.Stopped(number);
+    for (int n = number + 1; c != tools::kEndOfInput; ++n, c = tools::fgetc(file)) {
+        int length = 0;
+        line[0] = '\0';
+        if (c != '\n') {
+            line[0] = static_cast<char>(c);
+            length = 1 + tools::fgets(file, line + 1, kLineLimit - 1);
+        }
+        int key = length > 0 && line[0] != ';' ? MatchKey(line, length) : -1;
+        observer.Unread(n, line, length, key);
+    }
 }
 
 }  // namespace

@@ -54,6 +54,10 @@ struct ConfigObserver {
     // Reading ended before the end of the file: fgets gave no characters at line
     // `number` (an empty line) while bytes remain.
     virtual void Stopped(int /*number*/) {}
+    // After Stopped, each further line the plug-in leaves unread, cut as the line
+    // reader cuts lines (an empty line gives length 0), with the known key it begins
+    // with (-1: none, or a comment). Only an observer makes the reader look at them.
+    virtual void Unread(int /*number*/, const char* /*text*/, int /*length*/, int /*key*/) {}
 };
 
 // Reads the configuration file at `path` into gOpts and the dictionary, as

@@ -5,8 +5,10 @@
 // checker and the configuration reference: each includes this file with its own
 // TAVREL_OPTION(name, default, system, kind) definition.
 //
-// kind: 'f' flag or mode, 'p' panel index, 's' sound index, 'k' key number,
-//       'n' number (time, speed, amount), 'l' list of numbers.
+// kind, of the first value: 'f' flag or mode, 'p' panel index, 's' sound index,
+//       'k' key number, 'n' number (time, speed, amount), 'l' list of numbers.
+// What any further values mean, and a line on each key for train authors, is in
+// cli/option_docs.h, keyed by the same names.
 
 #ifndef TAVREL_OPTION
 #error "define TAVREL_OPTION(name, default, system, kind) before including option_table.h"
@@ -31,7 +33,7 @@ TAVREL_OPTION(tpwsoverridekey, -1, "AWS and TPWS", 'k')
 TAVREL_OPTION(tpwsstopdelay, 60, "AWS and TPWS", 'n')
 TAVREL_OPTION(tpwsoverridelifetime, 60, "AWS and TPWS", 'n')
 TAVREL_OPTION(tpwsbrakecancel, 0, "AWS and TPWS", 'f')
-TAVREL_OPTION(startuptest, 0, "AWS and TPWS", 'n')
+TAVREL_OPTION(startuptest, 0, "AWS and TPWS", 'f')
 // overspeed control
 TAVREL_OPTION(overspeedcontrol, 0, "overspeed control", 'f')
 TAVREL_OPTION(warningspeed, -1, "overspeed control", 'n')
@@ -72,14 +74,14 @@ TAVREL_OPTION(reminderkey, -1, "power-off reminder", 'k')
 // wipers and rain
 TAVREL_OPTION(wiperindex, -1, "wipers and rain", 'p')
 TAVREL_OPTION(wiperrate, 1000, "wipers and rain", 'n')
-TAVREL_OPTION(wiperholdposition, 0, "wipers and rain", 'f')
+TAVREL_OPTION(wiperholdposition, 0, "wipers and rain", 'n')
 TAVREL_OPTION(wiperdelay, 0, "wipers and rain", 'n')
 TAVREL_OPTION(wiperonkey, 5, "wipers and rain", 'k')
 TAVREL_OPTION(wiperoffkey, 6, "wipers and rain", 'k')
 TAVREL_OPTION(wipersound, -1, "wipers and rain", 's')
 TAVREL_OPTION(dropstartindex, 0, "wipers and rain", 'p')
 TAVREL_OPTION(numberofdrops, 0, "wipers and rain", 'n')
-TAVREL_OPTION(dropsound, -1, "wipers and rain", 'l')
+TAVREL_OPTION(dropsound, -1, "wipers and rain", 's')
 // travel meter
 TAVREL_OPTION(travelmetermode, -1, "travel meter", 'f')
 TAVREL_OPTION(travelmeter100, -1, "travel meter", 'p')
@@ -106,10 +108,10 @@ TAVREL_OPTION(gearfadeoutrange, 0, "diesel gearbox", 'l')
 TAVREL_OPTION(gearindicator, -1, "diesel gearbox", 'p')
 TAVREL_OPTION(gearupkey, 3, "diesel gearbox", 'k')
 TAVREL_OPTION(geardownkey, 4, "diesel gearbox", 'k')
-TAVREL_OPTION(gearchangesound, -1, "diesel gearbox", 'l')
+TAVREL_OPTION(gearchangesound, -1, "diesel gearbox", 's')
 TAVREL_OPTION(tachometer, -1, "diesel gearbox", 'p')
 // heating and overheat
-TAVREL_OPTION(heatingpart, 0, "engine temperature", 'l')
+TAVREL_OPTION(heatingpart, 0, "engine temperature", 'f')
 TAVREL_OPTION(heatingrate, 0, "engine temperature", 'l')
 TAVREL_OPTION(overheatwarn, 0, "engine temperature", 'n')
 TAVREL_OPTION(overheat, 0, "engine temperature", 'n')
@@ -141,20 +143,20 @@ TAVREL_OPTION(injectorindicator, -1, "steam locomotive", 'p')
 TAVREL_OPTION(injectortogglekey, -1, "steam locomotive", 'k')
 // doors and horn lamps
 TAVREL_OPTION(doorindicator, -1, "doors", 'p')
-TAVREL_OPTION(klaxonindicator, -1, "horn lamp", 'l')
+TAVREL_OPTION(klaxonindicator, -1, "horn lamp", 'p')
 // diesel gearbox
-TAVREL_OPTION(gearloopsound, -1, "diesel gearbox", 'l')
+TAVREL_OPTION(gearloopsound, -1, "diesel gearbox", 's')
 // fuel
 TAVREL_OPTION(fuelfillindicator, -1, "fuel", 'p')
 // custom lamps
-TAVREL_OPTION(customindicators, -1, "custom lamps", 'l')
+TAVREL_OPTION(customindicators, -1, "custom lamps", 'k')
 // wipers
 TAVREL_OPTION(wiperindicator, -1, "wipers and rain", 'p')
 // PZB90
 TAVREL_OPTION(pzb90, 0, "PZB90", 'f')
-TAVREL_OPTION(pzb90bluelamp, -1, "PZB90", 'l')
-TAVREL_OPTION(pzb90yellowlamp, -1, "PZB90", 'l')
-TAVREL_OPTION(pzb90redlamp, -1, "PZB90", 'l')
+TAVREL_OPTION(pzb90bluelamp, -1, "PZB90", 'p')
+TAVREL_OPTION(pzb90yellowlamp, -1, "PZB90", 'p')
+TAVREL_OPTION(pzb90redlamp, -1, "PZB90", 'p')
 TAVREL_OPTION(pzb90key, -1, "PZB90", 'k')
 TAVREL_OPTION(pzb90sound, -1, "PZB90", 's')
 // speed selector

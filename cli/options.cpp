@@ -1,0 +1,157 @@
+// options.cpp — the key table of the command-line tool, built at compile time from
+// the plug-in's option table and option_docs.h; a key missing from the notes, or
+// noted out of order, stops the build.
+
+#include "options.h"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+namespace cli {
+
+namespace {
+
+struct Doc {
+    Option option;
+    const char* further;
+    const char* values;
+    const char* needs;
+    const char* meaning;
+};
+
+constexpr Doc kDocs[] = {
+#define TAVREL_DOC(name, further, values, needs, meaning) {Option::name, further, values, needs, meaning},
+#include "option_docs.h"
+#undef TAVREL_DOC
+};
+
+constexpr bool DocsFollowTheTable() {
+    if (std::size(kDocs) != static_cast<std::size_t>(kOptionCount)) return false;
+    for (int i = 0; i < kOptionCount; ++i)
+        if (static_cast<int>(kDocs[i].option) != i) return false;
+    return true;
+}
+static_assert(DocsFollowTheTable(), "option_docs.h must note every key of option_table.h, in its order");
+
+struct TableEntry {
+    const char* name;
+    int32_t defaultValue;
+    const char* system;
+    char kind;
+};
+
+constexpr TableEntry kTable[] = {
+#define TAVREL_OPTION(name, def, system, kind) {#name, def, system, kind},
+#include "option_table.h"
+#undef TAVREL_OPTION
+};
+
+std::array<KeyInfo, kKeyCount> BuildKeys() {
+    std::array<KeyInfo, kKeyCount> keys{};
+    for (int i = 0; i < kOptionCount; ++i) {
+        keys[i] = KeyInfo{kTable[i].name, kTable[i].defaultValue, kTable[i].system, kTable[i].kind,
+                          kDocs[i].further, kDocs[i].values, kDocs[i].needs, kDocs[i].meaning};
+    }
+    keys[kCabMode] = KeyInfo{"cabmode", 0, "cab-mode lamps", 'k', "pp", "", "",
+                             "key that switches the cab mode, then the panel indices of the two cab-mode lamps"};
+    return keys;
+}
+
+const std::array<KeyInfo, kKeyCount> kKeys = BuildKeys();
+
+std::vector<int32_t> ParseNumbers(std::string_view text, char separator) {
+    std::vector<int32_t> out;
+    std::string item;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == separator) {
+            if (!item.empty()) out.push_back(static_cast<int32_t>(std::strtol(item.c_str(), nullptr, 10)));
+            item.clear();
+        } else {
+            item += text[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+
+const KeyInfo& Info(int key) { return kKeys.at(static_cast<std::size_t>(key)); }
+
+
+int FindKey(std::string_view name) {
+    for (int i = 0; i < kKeyCount; ++i)
+        if (name == kKeys[i].name) return i;
+    return -1;
+}
+
+
+char RoleAt(int key, int position) {
+    const KeyInfo& info = Info(key);
+    if (info.kind == 'l') return 'n';
+    if (position <= 0) return info.kind;
+    std::string_view further = info.further;
+    if (!further.empty() && further.back() == '*') {
+        std::string pattern = std::string(1, info.kind) + std::string(further.substr(0, further.size() - 1));
+        return pattern[static_cast<std::size_t>(position) % pattern.size()];
+    }
+    if (static_cast<std::size_t>(position - 1) < further.size()) return further[static_cast<std::size_t>(position - 1)];
+    return 0;
+}
+
+
+bool ReadsFurtherValues(int key) { return Info(key).kind == 'l' || Info(key).further[0] != '\0'; }
+
+
+std::vector<int32_t> ListedValues(int key) { return ParseNumbers(Info(key).values, ' '); }
+
+
+std::optional<Condition> Needs(int key) {
+    std::string_view needs = Info(key).needs;
+    if (needs.empty()) return std::nullopt;
+    std::size_t at = needs.find_first_of("!=>");
+    Condition c;
+    c.key = FindKey(needs.substr(0, at));
+    std::string_view rest = needs.substr(at);
+    if (rest.substr(0, 2) == "!=") {
+        c.op = Condition::Op::NotEqual;
+        rest.remove_prefix(2);
+    } else if (rest[0] == '>') {
+        c.op = Condition::Op::Greater;
+        rest.remove_prefix(1);
+    } else {
+        rest.remove_prefix(1);
+    }
+    c.values = ParseNumbers(rest, '|');
+    return c;
+}
+
+
+bool Holds(const Condition& condition, int32_t value) {
+    bool listed = false;
+    for (int32_t v : condition.values) listed = listed || v == value;
+    switch (condition.op) {
+    case Condition::Op::Equal: return listed;
+    case Condition::Op::NotEqual: return !listed;
+    case Condition::Op::Greater: return !condition.values.empty() && value > condition.values[0];
+    }
+    return false;
+}
+
+
+std::string Describe(const Condition& condition) {
+    std::string out = Info(condition.key).name;
+    switch (condition.op) {
+    case Condition::Op::Equal: out += "="; break;
+    case Condition::Op::NotEqual: out += " other than "; break;
+    case Condition::Op::Greater: out += " above "; break;
+    }
+    for (std::size_t i = 0; i < condition.values.size(); ++i) {
+        if (i > 0) out += " or ";
+        out += std::to_string(condition.values[i]);
+    }
+    return out;
+}
+
+}  // namespace cli
