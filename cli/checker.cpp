@@ -504,7 +504,7 @@ void Checker::CheckMeanings() {
         if (!listed.empty() && std::find(listed.begin(), listed.end(), First(s)) == listed.end()) {
             Warn(s.line, "value-meaning",
                  Quote(std::string(Info(k).name) + "=" + std::to_string(First(s))) +
-                     " has no meaning of its own: " + Info(k).name + " knows " + ListText(listed),
+                     " is not one of the values " + Info(k).name + " knows (" + ListText(listed) + ")",
                  std::string(Info(k).name) + ": " + Info(k).meaning);
         }
         std::optional<Condition> needs = Needs(k);

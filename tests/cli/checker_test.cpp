@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -21,7 +23,7 @@ namespace {
 class ScratchConfig {
 public:
     explicit ScratchConfig(const std::string& bytes) {
-        path_ = (fs::temp_directory_path() / ("tavrel-cli-" + std::to_string(counter_++) + ".cfg")).string();
+        path_ = (fs::temp_directory_path() / ("tavrel-cli-" + std::to_string(getpid()) + "-" + std::to_string(counter_++) + ".cfg")).string();
         std::ofstream(path_, std::ios::binary) << bytes;
     }
     ~ScratchConfig() { std::remove(path_.c_str()); }
@@ -82,8 +84,8 @@ const Trap kTraps[] = {
     {"NumberBeyondInt32", "awsdelay=99999999999\n", "value-range", 1, "read as 2147483647"},
     {"KeySetTwiceLastWins", "system=1\nawsdelay=2000\nsystem=2\n", "duplicate-key", 3, "the last line wins"},
     {"CabModeSetTwiceFirstWins", "cabmode=3,20,21\ncabmode=4\n", "duplicate-key", 2, "uses the first"},
-    {"SystemOutsideItsMeanings", "system=7\n", "value-meaning", 1, "system knows 0, 1, 2, 3"},
-    {"TractionOutsideItsMeanings", "traction=3\n", "value-meaning", 1, "traction knows 0, 1, 2"},
+    {"SystemOutsideItsMeanings", "system=7\n", "value-meaning", 1, "system knows (0, 1, 2, 3)"},
+    {"TractionOutsideItsMeanings", "traction=3\n", "value-meaning", 1, "traction knows (0, 1, 2)"},
     {"SteamKeyWithoutSteam", "traction=2\ncutoffmax=60\n", "no-effect", 2, "needs traction=1, and traction is 2"},
     {"VigilanceKeysWithVigilanceOff", "vigilancelamp=12\n", "no-effect", 1, "vigilance other than 0"},
     {"TpwsKeyWithAwsOnly", "system=1\ntpwsindicator=9\n", "no-effect", 2, "needs system=2 or 3"},
