@@ -56,6 +56,10 @@ void InitTrainControl(int initBrake) {
     powerLock = AllocateCounts(gTrainspecs.PowerNotches, 1, powerSlots);
     brakeLock = AllocateCounts(gTrainspecs.BrakeNotches, 2, brakeSlots);
     reverserLock[0] = reverserLock[1] = reverserLock[2] = 0;
+    // A new train starts released, neutral and without power before its holds are
+    // chosen: a train whose notch counts give no table must not keep the last
+    // train's positions (an emergency notch 9 on a train with no brake notches).
+    gHandles = ATS_HANDLES{0, 0, 0, 0};
 
     OperateReverser(0, true);
     OperatePower(0, true);

@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""make_seeds.py — writes the seed inputs of the host-call target into
+corpus/host_calls/, in the encoding host_calls_fuzz.cpp and byte_reader.h decode:
+byte 0 picks the configuration (sorted corpus/config/*.cfg), then one opcode byte
+per call followed by its arguments. Run it again after changing that encoding."""
+import os, struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CONFIGS = sorted(f for f in os.listdir(os.path.join(HERE, 'corpus', 'config')) if f.endswith('.cfg'))
+OUT = os.path.join(HERE, 'corpus', 'host_calls')
+
+LOAD, DISPOSE, VERSION, SPEC, INIT, ELAPSE = 0, 1, 2, 3, 4, 5
+POWER, BRAKE, REVERSER, KEYDOWN, KEYUP, HORN = 8, 9, 10, 11, 12, 13
+DOOROPEN, DOORCLOSE, SIGNAL, BEACON, RUN = 14, 15, 16, 17, 18
+BEACONS = [20, 21, 22, 23, 44000, 44001, 44002, 44003, 44004, 49000, 49001]
+
+def i(v):
+    """An Int(): small values in one byte, anything else as raw bits."""
+    if -2 <= v <= 13:
+        return bytes([v + 2])
+    return bytes([255]) + struct.pack('<i', v)
+
+def speed_raw(f):
+    return bytes([255]) + struct.pack('<f', f)
+
+def spec(b, p):
+    return bytes([SPEC]) + i(b) + i(p) + i(0) + i(0) + i(1)
+
+def elapse(time_byte=16, speed=b'\x40', loc=b'\x00', slots=b'\x00\x00'):
+    return bytes([ELAPSE]) + slots + bytes([time_byte]) + speed + loc
+
+def run(count, step_byte, target):
+    return bytes([RUN, count - 1, step_byte]) + target
+
+def beacon(type_, optional, signal=0):
+    return bytes([BEACON, BEACONS.index(type_)]) + i(signal) + bytes([190]) + i(optional)
+
+def start(cfg):
+    return bytes([cfg, LOAD]) + spec(8, 5) + bytes([INIT]) + i(0) + elapse(0)
+
+def drive(cfg):
+    s = start(cfg)
+    s += bytes([REVERSER]) + i(1) + bytes([BRAKE]) + i(0) + bytes([POWER]) + i(3)
+    s += run(120, 4, speed_raw(80.0))
+    for t, opt in [(44000, 0), (44001, 0), (44002, 0), (44003, 0), (44004, 0), (20, 60),
+                   (21, 50), (22, 0), (49000, 0), (49001, 0), (23, 1), (22, 0)]:
+        s += beacon(t, opt) + run(30, 4, speed_raw(80.0))
+    for k in range(14):
+        s += bytes([KEYDOWN]) + i(k) + elapse() + bytes([KEYUP]) + i(k)
+    s += bytes([HORN]) + i(0) + bytes([HORN]) + i(1)
+    s += bytes([POWER]) + i(0) + bytes([BRAKE]) + i(8) + run(200, 4, speed_raw(0.0))
+    s += bytes([DOOROPEN]) + run(50, 9, speed_raw(0.0)) + bytes([DOORCLOSE])
+    s += bytes([REVERSER]) + i(0) + run(255, 49, speed_raw(0.0))   # long stand: timers expire
+    s += bytes([INIT]) + i(1) + elapse() + bytes([DISPOSE])
+    return s
+
+def hostile(cfg):
+    s = bytes([cfg, KEYDOWN]) + i(0) + elapse() + bytes([INIT]) + i(0)   # before Load
+    s += bytes([LOAD]) + spec(-5, -3) + bytes([INIT]) + i(1) + elapse()
+    s += spec(2147483647, 2147483647) + bytes([INIT]) + i(2) + elapse()
+    s += bytes([DOOROPEN]) + spec(8, 5) + bytes([INIT]) + i(-2147483648)
+    s += bytes([POWER]) + i(2147483647) + bytes([BRAKE]) + i(-1) + bytes([REVERSER]) + i(2)
+    s += elapse(speed=bytes([128])) + elapse(speed=bytes([130])) + elapse(loc=bytes([160]))
+    s += elapse(time_byte=176) + elapse(time_byte=10) + elapse(time_byte=165)   # wrap, jump back
+    s += elapse(slots=bytes([225, 226])) + elapse(slots=bytes([227, 224])) + elapse(slots=bytes([226, 226]))
+    s += beacon(20, 2147483647) + beacon(20, -2147483648) + beacon(21, 255) + beacon(23, 257)
+    s += run(100, 255, speed_raw(float('nan')))
+    s += bytes([DISPOSE]) + bytes([KEYDOWN]) + i(5) + elapse() + bytes([BEACON, 0]) + i(0) + bytes([0]) + i(5)
+    s += bytes([DISPOSE, DISPOSE, VERSION])
+    return s
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    for n, name in enumerate(CONFIGS):
+        stem = name[:-4]
+        with open(os.path.join(OUT, f'drive_{stem}'), 'wb') as f:
+            f.write(drive(n))
+        with open(os.path.join(OUT, f'hostile_{stem}'), 'wb') as f:
+            f.write(hostile(n))
+    inline = b'vigilance=1\nvigilanceinterval=100\nvigilancedelay1=0\nvigilancedelay2=0\n'
+    with open(os.path.join(OUT, 'inline_config'), 'wb') as f:
+        f.write(bytes([len(CONFIGS)]) + struct.pack('<H', len(inline)) + inline + drive(0)[1:])
+
+if __name__ == '__main__':
+    main()
