@@ -283,13 +283,14 @@ TEST(Traction, StartSetsThermometerFuelGaugeAndCutoffGauge) {
 TEST(Traction, ExtremeConfigurationsAndHostValuesAreSurvived) {
     const std::string big = "2147483647";
     const std::string low = "-2147483648";
-    const std::string modes[] = {"traction=1\n", "traction=2\n", "traction=0\n"};
+    const std::string modes[] = {"traction=1\nheatingpart=1\n", "traction=2\nheatingpart=2\n",
+                                 "traction=0\nheatingpart=1\n"};
     const std::string values[] = {big, low, "0", "-1"};
     const float speeds[] = {0.0f, 23.0f, -60.0f, std::numeric_limits<float>::quiet_NaN(),
                             std::numeric_limits<float>::infinity(),
                             -std::numeric_limits<float>::infinity(), 3.0e38f, -1.0e-30f};
     const char* keys[] = {
-        "automatic", "ammetervalues", "heatingpart", "heatingrate", "overheatwarn", "overheat",
+        "automatic", "ammetervalues", "heatingrate", "overheatwarn", "overheat",
         "fuelconsumption", "fuelcapacity", "fuelstartamount", "fuelfillspeed", "gearratios",
         "gearfadeinrange", "gearfadeoutrange", "gearupkey", "geardownkey", "gearloopsound",
         "cutoffmax", "cutoffmin", "cutoffineffective", "cutoffratiobase", "cutoffratio",
