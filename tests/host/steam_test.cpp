@@ -30,8 +30,8 @@ const std::string kSteam =
 // the keys' interval, since the start found the clock at 0) has been made.
 class SteamTrain {
 public:
-    explicit SteamTrain(const std::string& extra = "", ATS_VEHICLESPEC spec = kEightNotches)
-        : host(kSteam + extra, spec) {
+    explicit SteamTrain(const std::string& extra = "", ATS_VEHICLESPEC vehicle = kEightNotches)
+        : host(kSteam + extra, vehicle) {
         host.Initialize(1);
         host.SetBrake(0);
         host.Frame(0, t);
@@ -335,7 +335,7 @@ TEST(Steam, DivisionsWithoutAValueGiveNoPowerOrNoSteamUse) {
     struct Case {
         const char* what;
         const char* cfg;
-        ATS_VEHICLESPEC spec;
+        ATS_VEHICLESPEC vehicle;
         int presses;    // negative: lower the cutoff
         int power;
         int pressure;   // after three seconds; -1: not looked at
@@ -348,7 +348,7 @@ TEST(Steam, DivisionsWithoutAValueGiveNoPowerOrNoSteamUse) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SteamTrain train(std::string("boilerwatertosteamrate=0\n") + c.cfg, c.spec);
+        SteamTrain train(std::string("boilerwatertosteamrate=0\n") + c.cfg, c.vehicle);
         train.host.SetReverser(1);
         train.host.SetPower(8);
         train.Press(c.presses > 0 ? kRaise : kLower, c.presses > 0 ? c.presses : -c.presses);

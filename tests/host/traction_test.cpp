@@ -298,14 +298,14 @@ TEST(Traction, ExtremeConfigurationsAndHostValuesAreSurvived) {
         "regulatorpressureuse", "boilermaxpressure", "boilerminpressure",
         "boilerblowoffpressure", "boilermaxwaterlevel", "boilerwatertosteamrate", "injectorrate",
         "injectortogglekey"};
-    const ATS_VEHICLESPEC specs[] = {{8, 8, 0, 0, 1}, {8, 0, 0, 0, 1}};
-    for (const ATS_VEHICLESPEC& spec : specs) {
+    const ATS_VEHICLESPEC vehicles[] = {{8, 8, 0, 0, 1}, {8, 0, 0, 0, 1}};
+    for (const ATS_VEHICLESPEC& vehicle : vehicles) {
         for (const std::string& mode : modes) {
             for (const std::string& v : values) {
                 SCOPED_TRACE(mode + v);
                 std::string cfg = mode + "overheatresult=1\nfuelindicator=1,10\n";
                 for (const char* k : keys) cfg += std::string(k) + "=" + v + "," + v + "\n";
-                PluginHost host(cfg, spec);
+                PluginHost host(cfg, vehicle);
                 Start(host);
                 host.SetReverser(1);
                 host.SetPower(8);
