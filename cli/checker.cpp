@@ -682,8 +682,10 @@ std::string ConfigPathFor(const std::string& path) {
     if (path.empty()) return kFileName;
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
+        // Joined with the separator the path already uses, so messages read as typed.
         std::string out = path;
-        if (out.back() != '/' && out.back() != '\\') out += '/';
+        bool backslashes = out.find('\\') != std::string::npos && out.find('/') == std::string::npos;
+        if (out.back() != '/' && out.back() != '\\') out += backslashes ? '\\' : '/';
         return out + kFileName;
     }
     return path;

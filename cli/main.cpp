@@ -12,6 +12,8 @@ int& ExitStatus() {
 int main(int argc, char** argv) {
     CLI::App app{"Tools for trains that use the Tavrel plug-in."};
     app.require_subcommand(1);
+    // A path such as /Trains/x is a path on Windows too, never an option.
+    app.allow_windows_style_options(false);
     AddCheckCommand(app);
     AddKeysCommand(app);
 #ifdef TAVREL_CLI_DRIVE

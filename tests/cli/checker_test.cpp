@@ -23,7 +23,8 @@ namespace {
 class ScratchConfig {
 public:
     explicit ScratchConfig(const std::string& bytes) {
-        path_ = (fs::temp_directory_path() / ("tavrel-cli-" + std::to_string(getpid()) + "-" + std::to_string(counter_++) + ".cfg")).string();
+        std::string name = "tavrel-cli-" + std::to_string(getpid()) + "-" + std::to_string(counter_++) + ".cfg";
+        path_ = (fs::temp_directory_path() / name).string();
         std::ofstream(path_, std::ios::binary) << bytes;
     }
     ~ScratchConfig() { std::remove(path_.c_str()); }
