@@ -3,7 +3,6 @@
 // handed to the systems. Holds no train logic beyond the reverser readout and the
 // door interlock requests.
 
-#include <cmath>
 #include <cstring>
 
 #include "atsplugin.h"
@@ -195,28 +194,6 @@ ATS_API void ATS_CALL SetBeaconData(ATS_BEACONDATA beacon) {
     TractionSetData(beacon);
     SetDESafetyStatus(beacon);
     if (beacon.Type == 23) setDoorSide(static_cast<int8_t>(static_cast<uint8_t>(beacon.Optional & 0xFF)));
-}
-
-
-// ---- index-safe panel and sound access, defined conversions ----
-
-void SetPanel(int index, int value) {
-    if (index >= 0 && index < kArraySize) gPanel[index] = value;
-}
-
-void SetSound(int index, int value) {
-    if (index >= 0 && index < kArraySize) gSound[index] = value;
-}
-
-int GetPanel(int index) { return index >= 0 && index < kArraySize ? gPanel[index] : 0; }
-
-int GetSound(int index) { return index >= 0 && index < kArraySize ? gSound[index] : 0; }
-
-int32_t ToInt(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(v);
 }
 
 

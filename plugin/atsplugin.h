@@ -79,10 +79,15 @@ extern int32_t memSoundReserve[kArraySize];
 
 // Every panel and sound access goes through these: an index outside 0..255 (any
 // number a configuration file may hold) is ignored on write and reads as 0.
-void SetPanel(int index, int value);
-void SetSound(int index, int value);
-int GetPanel(int index);
-int GetSound(int index);
+// Inline, as every system calls them many times a frame.
+inline void SetPanel(int index, int value) {
+    if (static_cast<unsigned>(index) < kArraySize) gPanel[index] = value;
+}
+inline void SetSound(int index, int value) {
+    if (static_cast<unsigned>(index) < kArraySize) gSound[index] = value;
+}
+inline int GetPanel(int index) { return static_cast<unsigned>(index) < kArraySize ? gPanel[index] : 0; }
+inline int GetSound(int index) { return static_cast<unsigned>(index) < kArraySize ? gSound[index] : 0; }
 
 // ---- configuration options ----
 
@@ -119,7 +124,12 @@ inline PLUGIN_OPTION& OptHead(Option o) { return gOpts[static_cast<int>(o)]; }
 
 // Float to int32: truncates toward zero; NaN gives 0, values beyond the range
 // saturate at its ends.
-int32_t ToInt(double v);
+inline int32_t ToInt(double v) {
+    if (v != v) return 0;   // NaN
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
 // The host's clock runs from 0 to just below 24 days and then starts again at 0.
 constexpr int32_t kClockPeriod = 2073600000;
 
@@ -140,7 +150,18 @@ inline int32_t TimeAdd(int32_t t, int32_t d) {
 // ---- timers and indicators ----
 
 // Interval timer: 0 not started, otherwise the start of the current interval.
-bool tOn(int32_t& timer, int32_t now, int32_t interval);
+// Returns true once per interval that has passed since the timer's start; each
+// true result moves the start on by exactly one interval, so missed intervals
+// fire on consecutive calls and the phase never drifts with the frame rate.
+inline bool tOn(int32_t& timer, int32_t now, int32_t interval) {
+    if (timer == 0) {
+        timer = now;
+        return false;
+    }
+    if (TimeDiff(now, timer) < interval) return false;
+    timer = TimeAdd(timer, interval);
+    return true;
+}
 
 struct Indicator {
     PLUGIN_OPTION* opt;   // first value panel index, second the flash interval

@@ -1,25 +1,10 @@
-// tools.cpp — small helpers every system shares: the interval timer on the host's
-// clock, the steady or flashing panel indicator, the byte and line readers of the
-// configuration file, and the two logging hooks.
+// tools.cpp — small helpers every system shares: the steady or flashing panel
+// indicator, the byte and line readers of the configuration file, and the two
+// logging hooks (the interval timer tOn is inline in atsplugin.h).
 
 #include "tools.h"
 
 #include "atsplugin.h"
-
-// ---- interval timer ----
-
-// Returns true once per interval that has passed since the timer's start; each
-// true result moves the start on by exactly one interval, so missed intervals
-// fire on consecutive calls and the phase never drifts with the frame rate.
-bool tOn(int32_t& timer, int32_t now, int32_t interval) {
-    if (timer == 0) {
-        timer = now;
-        return false;
-    }
-    if (TimeDiff(now, timer) < interval) return false;
-    timer = TimeAdd(timer, interval);
-    return true;
-}
 
 // ---- panel indicator ----
 
