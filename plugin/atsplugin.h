@@ -109,16 +109,27 @@ extern PLUGIN_OPTION gOpts[kOptionCount];
 
 // First value of an option.
 inline int32_t Opt(Option o) { return gOpts[static_cast<int>(o)].value; }
-// Value at position k of an option's list: k <= 0 gives the first value, a
-// position beyond the end gives the last.
-int32_t OptAt(Option o, int k);
-// Value at position k of any list, same rule.
-int32_t ListAt(const PLUGIN_OPTION& head, int k);
-// Number of values in an option's list (at least 1).
-int OptCount(Option o);
-// Number of values in any list (at least 1).
-int ListCount(const PLUGIN_OPTION& head);
 inline PLUGIN_OPTION& OptHead(Option o) { return gOpts[static_cast<int>(o)]; }
+// Value at position k of any list: k <= 0 gives the first value, a position
+// beyond the end gives the last.
+inline int32_t ListAt(const PLUGIN_OPTION& head, int k) {
+    const PLUGIN_OPTION* o = &head;
+    while (k > 0 && o->next) {
+        o = o->next;
+        --k;
+    }
+    return o->value;
+}
+// Value at position k of an option's list, same rule.
+inline int32_t OptAt(Option o, int k) { return ListAt(OptHead(o), k); }
+// Number of values in any list (at least 1).
+inline int ListCount(const PLUGIN_OPTION& head) {
+    int n = 1;
+    for (const PLUGIN_OPTION* p = head.next; p; p = p->next) ++n;
+    return n;
+}
+// Number of values in an option's list (at least 1).
+inline int OptCount(Option o) { return ListCount(OptHead(o)); }
 
 // ---- defined conversions of host values ----
 

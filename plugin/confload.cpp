@@ -225,32 +225,6 @@ const char* ParseValueList(PLUGIN_OPTION& head, const char* text, bool* saturate
 }
 
 
-// ---- list accessors ----
-
-int32_t ListAt(const PLUGIN_OPTION& head, int k) {
-    const PLUGIN_OPTION* o = &head;
-    while (k > 0 && o->next) {
-        o = o->next;
-        --k;
-    }
-    return o->value;
-}
-
-int32_t OptAt(Option o, int k) { return ListAt(OptHead(o), k); }
-
-int ListCount(const PLUGIN_OPTION& head) {
-    int n = 1;
-    for (const PLUGIN_OPTION* p = head.next; p; p = p->next) ++n;
-    return n;
-}
-
-int OptCount(Option o) {
-    int n = 1;
-    for (const PLUGIN_OPTION* p = OptHead(o).next; p; p = p->next) ++n;
-    return n;
-}
-
-
 namespace {
 
 void MeasureCommands() {
