@@ -53,7 +53,12 @@ PluginHost::PluginHost(const std::string& cfg, ATS_VEHICLESPEC spec, bool writeC
 }
 
 PluginHost::~PluginHost() {
-    if (handle_) dlclose(handle_);
+    // The host disposes the library before unloading it; a test that already
+    // called Dispose sees it called once more, which releases nothing twice.
+    if (handle_) {
+        Dispose();
+        dlclose(handle_);
+    }
     std::error_code ec;
     fs::remove_all(folder_, ec);
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "confload.h"
 #include "tools.h"
 
@@ -20,7 +22,7 @@ namespace {
 class ScratchFile {
 public:
     explicit ScratchFile(const std::string& bytes) {
-        path_ = (fs::temp_directory_path() / ("tavrel-unit-" + std::to_string(counter_++) + ".cfg")).string();
+        path_ = (fs::temp_directory_path() / ("tavrel-unit-" + std::to_string(getpid()) + "-" + std::to_string(counter_++) + ".cfg")).string();
         std::ofstream(path_, std::ios::binary) << bytes;
     }
     ~ScratchFile() { std::remove(path_.c_str()); }
