@@ -47,7 +47,7 @@ void ReminderLamp(int value);
 // ---- entry points, in the order the host reaches them ----
 
 void InitPowerControl() {
-    gaplist = nullptr;
+    FreeGaps();   // normally none: the train start has just destroyed them
     gappedPickups = 0;
     allGappedHold = false;
     pickupPoints = OptCount(Option::powerpickuppoints);
