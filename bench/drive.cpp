@@ -15,6 +15,7 @@
 #include <valgrind/callgrind.h>
 #else
 #define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS
 #endif
 
 int main(int argc, char** argv) {
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
             }
         }
         std::printf("%s %s %ld\n", c.name.c_str(), c.measured, n);
+        std::fflush(stdout);
+        CALLGRIND_DUMP_STATS;   // while the staged library is still there to be read
         return 0;
     }
     std::fprintf(stderr, "no case %s (see --list)\n", argv[1]);
