@@ -48,6 +48,14 @@ bool CopyFile(const char* from, const char* to) {
     return close(out) == 0 && ok;
 }
 
+// Index of the first entry where two arrays differ, 256 when they are equal (a
+// loop of its own: the fuzzer would trace every memcmp as guidance).
+int FirstDifference(const int32_t* a, const int32_t* b) {
+    int i = 0;
+    while (i < 256 && a[i] == b[i]) ++i;
+    return i;
+}
+
 void Fill(int32_t* a, int n, int32_t v) {
     for (int i = 0; i < n; ++i) a[i] = v;
 }
@@ -317,13 +325,13 @@ void Host::CheckArrays() const {
         }
         const int32_t* panel = panel_[s] + kGuard;
         const int32_t* sound = sound_[s] + kGuard;
-        for (int i = 0; i < 256; ++i) {
-            if (s != panelOwned_ && panel[i] != panelSnap_[s][i])
-                Fail("write into a panel array the host no longer hands over (slot, index)", s, i);
-            if (s != soundOwned_ && sound[i] != soundSnap_[s][i])
-                Fail("write into a sound array the host no longer hands over (slot, index)", s, i);
-            if (s == soundOwned_ && !ValidSound(sound[i]))
-                Fail("sound entry holds a value the simulator rejects (index, value)", i, sound[i]);
+        if (s != panelOwned_ && FirstDifference(panel, panelSnap_[s]) < 256)
+            Fail("write into a panel array the host no longer hands over (slot, index)", s, FirstDifference(panel, panelSnap_[s]));
+        if (s != soundOwned_ && FirstDifference(sound, soundSnap_[s]) < 256)
+            Fail("write into a sound array the host no longer hands over (slot, index)", s, FirstDifference(sound, soundSnap_[s]));
+        if (s == soundOwned_) {
+            for (int i = 0; i < 256; ++i)
+                if (!ValidSound(sound[i])) Fail("sound entry holds a value the simulator rejects (index, value)", i, sound[i]);
         }
     }
 }
