@@ -181,7 +181,17 @@ struct Indicator {
     bool on;
 };
 Indicator NewIndicator(Option o, int32_t value);
-void ShowIndicator(Indicator& ind);
+// Advances the flashing (when a flash interval is configured) and writes the lamp;
+// inline, as the safety systems refresh their lamps every frame.
+inline void ShowIndicator(Indicator& ind) {
+    if (!ind.opt) return;
+    int index = ind.opt->value;
+    if (index == -1) return;
+    if (ind.timer != -1 && ind.opt->next) {
+        if (tOn(ind.timer, gState.Time, ind.opt->next->value)) ind.on = !ind.on;
+    }
+    SetPanel(index, ind.on ? ind.value : 0);
+}
 
 // ---- logging hooks (do nothing) ----
 void addLog(const char* text);

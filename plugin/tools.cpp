@@ -1,6 +1,6 @@
-// tools.cpp — small helpers every system shares: the steady or flashing panel
-// indicator, the byte and line readers of the configuration file, and the two
-// logging hooks (the interval timer tOn is inline in atsplugin.h).
+// tools.cpp — small helpers every system shares: the panel indicator's set-up,
+// the byte and line readers of the configuration file, and the two logging hooks
+// (the interval timer tOn and ShowIndicator are inline in atsplugin.h).
 
 #include "tools.h"
 
@@ -12,16 +12,6 @@ Indicator NewIndicator(Option o, int32_t value) {
     return Indicator{&OptHead(o), value, -1, false};
 }
 
-// Advances the flashing (when a flash interval is configured) and writes the lamp.
-void ShowIndicator(Indicator& ind) {
-    if (!ind.opt) return;
-    int index = ind.opt->value;
-    if (index == -1) return;
-    if (ind.timer != -1 && ind.opt->next) {
-        if (tOn(ind.timer, gState.Time, ind.opt->next->value)) ind.on = !ind.on;
-    }
-    SetPanel(index, ind.on ? ind.value : 0);
-}
 
 // ---- configuration readers ----
 
