@@ -233,9 +233,11 @@ void MeasureCommands() {
 }
 
 // The known key the line begins with (letter case significant, "=" included), or -1.
+// The first character is compared before the rest: it turns most keys away at once.
 int MatchKey(const char* line, int length) {
     for (int i = 0; i < kOptionCount; ++i) {
-        if (length >= commandLength[i] && std::memcmp(line, commands[i], static_cast<std::size_t>(commandLength[i])) == 0)
+        if (length >= commandLength[i] && line[0] == commands[i][0] &&
+            std::memcmp(line, commands[i], static_cast<std::size_t>(commandLength[i])) == 0)
             return i;
     }
     return -1;
