@@ -114,7 +114,9 @@ TrainFolder::TrainFolder() {
 
 TrainFolder::~TrainFolder() {
     std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
+    if (path_.empty()) return;
+    fs::remove_all(path_, ignored);
+    fs::remove(LogPath(), ignored);
 }
 
 
@@ -172,14 +174,16 @@ void TrainFolder::WritePicture(const std::string& name, int width, int height) c
 
 // ---- the program ----
 
-Program::Program(const std::vector<std::string>& argv, const fs::path& folder) {
+Program::Program(const std::vector<std::string>& argv, const fs::path& folder,
+                 const fs::path& log) {
     pid_ = fork();
     if (pid_ != 0) return;
     setpgid(0, 0);
-    const int null = open("/dev/null", O_RDWR);
+    const int null = open("/dev/null", O_RDONLY);
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     dup2(null, STDIN_FILENO);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(out, STDERR_FILENO);
     if (chdir(folder.c_str()) != 0) _exit(126);
     Exec(argv);
 }
@@ -195,18 +199,32 @@ Program::~Program() {
 std::optional<int> Program::WaitExit(double seconds) {
     if (pid_ <= 0) return std::nullopt;
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    int status = 0;
     while (!ended_) {
-        const pid_t r = waitpid(pid_, &status, WNOHANG);
-        if (r == pid_) {
+        if (waitpid(pid_, &status_, WNOHANG) == pid_) {
             ended_ = true;
             break;
         }
         if (std::chrono::steady_clock::now() > end) return std::nullopt;
         std::this_thread::sleep_for(kPoll);
     }
-    if (!WIFEXITED(status)) return std::nullopt;
-    return WEXITSTATUS(status);
+    if (!WIFEXITED(status_)) return std::nullopt;
+    return WEXITSTATUS(status_);
+}
+
+
+std::string Program::State() {
+    WaitExit(0);
+    if (!ended_) return "still running";
+    if (WIFSIGNALED(status_)) return "killed by signal " + std::to_string(WTERMSIG(status_));
+    return "ended with status " + std::to_string(WEXITSTATUS(status_));
+}
+
+
+std::string Diagnosis(Program& program, const TrainFolder& folder) {
+    std::ifstream in(folder.LogPath(), std::ios::binary);
+    std::ostringstream log;
+    log << in.rdbuf();
+    return program.State() + "; its output: [" + log.str() + "]";
 }
 
 

@@ -38,6 +38,8 @@ public:
     TrainFolder& operator=(const TrainFolder&) = delete;
 
     const std::filesystem::path& Path() const { return path_; }
+    // A file beside the folder for a program's output, removed with the folder.
+    std::filesystem::path LogPath() const { return path_.string() + ".log"; }
     void Write(const std::string& name, const std::string& content) const;
     std::string Read(const std::string& name) const;
     bool Exists(const std::string& name) const;
@@ -49,11 +51,12 @@ private:
 };
 
 
-// A program started in a folder, its output thrown away; killed at the end if it
-// still runs.
+// A program started in a folder, its output written to `log`; killed at the end
+// if it still runs.
 class Program {
 public:
-    Program(const std::vector<std::string>& argv, const std::filesystem::path& folder);
+    Program(const std::vector<std::string>& argv, const std::filesystem::path& folder,
+            const std::filesystem::path& log);
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -61,11 +64,17 @@ public:
     // The exit status once the program has ended within `seconds`, or nothing
     // (also when it died of a signal).
     std::optional<int> WaitExit(double seconds);
+    // How the program stands, for a failure message: running, or how it ended.
+    std::string State();
 
 private:
     pid_t pid_ = -1;
     bool ended_ = false;
+    int status_ = 0;
 };
+
+// For a failure message: how the program stands and what it wrote.
+std::string Diagnosis(Program& program, const TrainFolder& folder);
 
 
 // ---- the user's hand ----

@@ -34,9 +34,9 @@ TEST(OrvaneUnderWine, UserAppliesEyePositionAndPitchAndFindsBothFilesRewritten) 
     ASSERT_FALSE(display.Name().empty()) << "Xvfb could not be started (Debian: xvfb)";
     TrainFolder folder;
     StockTrainFolder(folder);
-    Program program({runWine, exe}, folder.Path());
+    Program program({runWine, exe}, folder.Path(), folder.LogPath());
     const std::string window = FindWindow(kWindowCaption, kWindowWait);
-    ASSERT_FALSE(window.empty()) << "no Orvane window appeared";
+    ASSERT_FALSE(window.empty()) << "no Orvane window appeared; the program is " << Diagnosis(program, folder);
 
     TypeInto(window, Xin, "0.25");
     TypeInto(window, Yin, "1.5m");

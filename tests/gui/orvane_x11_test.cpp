@@ -40,7 +40,7 @@ protected:
     // Starts the program in the folder; returns the first window titled Orvane.
     std::string Start() {
         program_ = std::make_unique<Program>(std::vector<std::string>{ORVANE_PROGRAM},
-                                             folder_.Path());
+                                             folder_.Path(), folder_.LogPath());
         return FindWindow(kWindowCaption, kWindowWait);
     }
 
@@ -55,7 +55,7 @@ protected:
 
 TEST_F(OrvaneOnX11, UserAppliesEyePositionAndPitchAndFindsBothFilesRewritten) {
     const std::string window = Start();
-    ASSERT_FALSE(window.empty()) << "no Orvane window appeared";
+    ASSERT_FALSE(window.empty()) << "no Orvane window appeared; the program is " << Diagnosis(*program_, folder_);
 
     TypeInto(window, Xin, "0.25");
     TypeInto(window, Yin, "1.5m");
@@ -79,7 +79,7 @@ TEST_F(OrvaneOnX11, UserAppliesEyePositionAndPitchAndFindsBothFilesRewritten) {
 
 TEST_F(OrvaneOnX11, CurrentValuesArePrintedWhenTheLabelIsClickedAndFilesStayAsTheyWere) {
     const std::string window = Start();
-    ASSERT_FALSE(window.empty()) << "no Orvane window appeared";
+    ASSERT_FALSE(window.empty()) << "no Orvane window appeared; the program is " << Diagnosis(*program_, folder_);
     const Point label = ClickPoint(Label1);
     ASSERT_TRUE(WaitUntil([&] { return DarkPixels(window, label.x - 40, label.y - 8, 80, 16) > 0; },
                           kWindowWait))
@@ -112,7 +112,7 @@ TEST_F(OrvaneOnX11, MissingPictureShowsErrorBoxAndEndsWithFailure) {
 TEST_F(OrvaneOnX11, FailedApplyShowsErrorBoxEndsWithFailureAndKeepsTrainDat) {
     std::filesystem::create_directory(folder_.Path() / "train.tmp");
     const std::string window = Start();
-    ASSERT_FALSE(window.empty()) << "no Orvane window appeared";
+    ASSERT_FALSE(window.empty()) << "no Orvane window appeared; the program is " << Diagnosis(*program_, folder_);
     TypeInto(window, Xin, "0.25");
     ClickOn(window, Flicht);
 
