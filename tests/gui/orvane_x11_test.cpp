@@ -32,6 +32,7 @@ constexpr double kFileWait = 10.0;
 // band in which the values line is printed.
 constexpr int kValuesBandTop = 89;
 constexpr int kValuesBandHeight = 21;
+constexpr int kBandWidth = Pixels(kWindowWidthTwips);
 
 class OrvaneOnX11 : public ::testing::Test {
 protected:
@@ -84,11 +85,11 @@ TEST_F(OrvaneOnX11, CurrentValuesArePrintedWhenTheLabelIsClickedAndFilesStayAsTh
     ASSERT_TRUE(WaitUntil([&] { return DarkPixels(window, label.x - 40, label.y - 8, 80, 16) > 0; },
                           kWindowWait))
         << "the window was never drawn";
-    EXPECT_EQ(DarkPixels(window, 0, kValuesBandTop, 590, kValuesBandHeight), 0);
+    EXPECT_EQ(DarkPixels(window, 0, kValuesBandTop, kBandWidth, kValuesBandHeight), 0);
 
     ClickOn(window, Label1);
     EXPECT_TRUE(WaitUntil(
-        [&] { return DarkPixels(window, 0, kValuesBandTop, 590, kValuesBandHeight) > 50; },
+        [&] { return DarkPixels(window, 0, kValuesBandTop, kBandWidth, kValuesBandHeight) > 50; },
         kFileWait))
         << "no values line printed";
     EXPECT_EQ(folder_.Read("train.dat"), kTrainBefore);
