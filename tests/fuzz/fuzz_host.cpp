@@ -4,7 +4,6 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +11,9 @@
 #include <cstring>
 
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+extern "C" void __asan_init() __attribute__((weak));
+extern "C" void __lsan_do_leak_check() __attribute__((weak));
+extern "C" long tavrel_live_heap_blocks() __attribute__((weak));   // counting_malloc.cpp
 
 namespace fuzzhost {
 
@@ -63,26 +65,14 @@ void Fill(int32_t* a, int n, int32_t v) {
 }  // namespace
 
 
+// AddressSanitizer counts every byte as it is handed out and back; a build without
+// a sanitizer links counting_malloc.cpp, which counts live blocks. LeakSanitizer
+// alone counts only in batches, so there is no exact figure: 0 then, and its own
+// leak report at exit stands in for the check.
 std::size_t HeapInUse() {
-    if (__sanitizer_get_current_allocated_bytes) return __sanitizer_get_current_allocated_bytes();
-    struct mallinfo2 mi = mallinfo2();
-    return mi.uordblks + mi.hblkhd;
-}
-
-
-void ExactHeapCounts(char** argv) {
-    static const char kNoCache[] = "glibc.malloc.tcache_count=0";
-    if (__sanitizer_get_current_allocated_bytes) return;
-    const char* tunables = std::getenv("GLIBC_TUNABLES");
-    if (tunables && std::strstr(tunables, kNoCache)) return;
-    char value[512];
-    if (tunables && *tunables)
-        std::snprintf(value, sizeof value, "%s:%s", tunables, kNoCache);
-    else
-        std::snprintf(value, sizeof value, "%s", kNoCache);
-    setenv("GLIBC_TUNABLES", value, 1);
-    execv("/proc/self/exe", argv);
-    std::perror("fuzz host: cannot run again with exact heap counts");
+    if (__asan_init && __sanitizer_get_current_allocated_bytes) return __sanitizer_get_current_allocated_bytes();
+    if (tavrel_live_heap_blocks) return static_cast<std::size_t>(tavrel_live_heap_blocks());
+    return 0;
 }
 
 

@@ -18,14 +18,10 @@ constexpr int kNullSlot = kSlots;  // passes a null array to Elapse
 constexpr int kGuard = 64;       // guard entries before and after each array
 constexpr int32_t kGuardValue = 0x6B6B6B6B;
 
-// Bytes the process has on the heap now (the sanitizer's count when one is
-// linked, else the C library's).
+// What the process has on the heap now: bytes under AddressSanitizer, live blocks
+// in a build without a sanitizer (counting_malloc.cpp linked), always 0 under
+// LeakSanitizer alone. Exact in the first two, so any growth is a fault.
 std::size_t HeapInUse();
-
-// Call first thing in main(). Without a sanitizer the count comes from the C
-// library, whose per-thread cache hides freed blocks from it; this runs the
-// program again with that cache switched off, so the count is exact.
-void ExactHeapCounts(char** argv);
 
 class Host {
 public:

@@ -12,14 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_host.h"
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size);
 
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
-    fuzzhost::ExactHeapCounts(argv);
     std::vector<fs::path> inputs;
     for (int i = 1; i < argc; ++i) {
         fs::path p(argv[i]);

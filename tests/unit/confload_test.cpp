@@ -109,6 +109,7 @@ TEST(ValueList, ReportsSaturation) {
     bool saturated = false;
     ParseValueList(head, "1,2147483647", &saturated);
     EXPECT_FALSE(saturated);
+    destroyOption(head);   // a parse starts a new list; the old one is the caller's to free
     ParseValueList(head, "1,2147483648", &saturated);
     EXPECT_TRUE(saturated);
     destroyOption(head);
