@@ -146,7 +146,7 @@ public:
 
     void draw() override {
         if (printed.empty()) return;
-        const FontSpec& f = FontOf(Typeface::Window);
+        const FontStyle& f = FontOf(Typeface::Window);
         fl_font(FontIndex(Typeface::Window), f.pixels);
         fl_color(FL_BLACK);
         const int line = fl_height();
@@ -223,8 +223,8 @@ private:
 };
 
 
-void StyleLabel(Label* label, const ControlSpec& c) {
-    const FontSpec& f = FontOf(c.font);
+void StyleLabel(Label* label, const ControlLayout& c) {
+    const FontStyle& f = FontOf(c.font);
     label->box(FL_FLAT_BOX);
     label->color(c.cyan ? fl_rgb_color(kCyan[0], kCyan[1], kCyan[2]) : FL_BACKGROUND_COLOR);
     label->labelfont(FontIndex(c.font));
@@ -262,7 +262,7 @@ void BuildWindow() {
     inputs[Ptch] = &ptch;
 
     for (int i = 0; i < kControlCount; ++i) {
-        const ControlSpec& c = kControls[i];
+        const ControlLayout& c = kControls[i];
         const int x = Pixels(c.left), y = Pixels(c.top), w = Pixels(c.width), h = Pixels(c.height);
         switch (c.kind) {
         case Kind::Button: {

@@ -15,23 +15,23 @@ constexpr int Pixels(int twips) { return (twips + kTwipsPerPixel / 2) / kTwipsPe
 // Arial 14.25 pt bold (the window's own), Arial 9.75 pt, MS Sans Serif 9.75 pt;
 // in pixels at 96 dots per inch.
 enum class Typeface { Window, Note, Button };
-struct FontSpec {
+struct FontStyle {
     const char* face;
     int pixels;
     bool bold;
 };
-inline constexpr FontSpec kFonts[] = {
+inline constexpr FontStyle kFonts[] = {
     {"Arial", 19, true},
     {"Arial", 13, false},
     {"MS Sans Serif", 13, false},
 };
-constexpr const FontSpec& FontOf(Typeface f) { return kFonts[static_cast<int>(f)]; }
+constexpr const FontStyle& FontOf(Typeface f) { return kFonts[static_cast<int>(f)]; }
 
 enum class Kind { Button, Label, TextBox, Picture };
 
 // A control's look. Labels without `cyan` have the system's face colour; a label
 // that is `autoSize` takes the width and height of its caption.
-struct ControlSpec {
+struct ControlLayout {
     const char* name;
     Kind kind;
     int left, top, width, height;   // twips
@@ -45,7 +45,7 @@ struct ControlSpec {
 enum Control { Exit, Label1, Flicht, Pitch, Label5, Label6, Xin, Yin, Ptch, Label3, Label2,
                Picture1, kControlCount };
 
-inline constexpr ControlSpec kControls[kControlCount] = {
+inline constexpr ControlLayout kControls[kControlCount] = {
     {"Exit", Kind::Button, 7020, 120, 1215, 495, "Exit", Typeface::Button, false, true, false},
     {"Label1", Kind::Label, 1080, 180, 5535, 375, "Click to See  Current Panal cfg Values",
      Typeface::Window, false, false, false},

@@ -195,7 +195,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 
 void CreateFonts() {
     for (size_t i = 0; i < std::size(kFonts); ++i) {
-        const FontSpec& f = kFonts[i];
+        const FontStyle& f = kFonts[i];
         fonts[i] = CreateFontA(-f.pixels, 0, 0, 0, f.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
                                FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                                DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, f.face);
@@ -215,7 +215,7 @@ SIZE CaptionSize(HWND control, const char* caption) {
 }
 
 
-HWND CreateControl(const ControlSpec& c, int id) {
+HWND CreateControl(const ControlLayout& c, int id) {
     const char* kind = "STATIC";
     DWORD style = WS_CHILD | WS_VISIBLE;
     DWORD exStyle = 0;

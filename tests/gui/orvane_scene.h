@@ -29,7 +29,7 @@ struct Point {
 // Where a user clicks a control: its middle, or near the start of a label that
 // takes the size of its caption.
 inline Point ClickPoint(Control c) {
-    const ControlSpec& s = kControls[c];
+    const ControlLayout& s = kControls[c];
     if (s.autoSize) return {Pixels(s.left) + 15, Pixels(s.top) + 10};
     return {Pixels(s.left + s.width / 2), Pixels(s.top + s.height / 2)};
 }
