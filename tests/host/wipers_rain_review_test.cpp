@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,48 @@ TEST(RainDraws, DrySpotLitByAnotherSystemTakesTheDrawButNoDrop) {
     EXPECT_EQ(later[1], (Drop{1845, 51}));
     for (int i = 100; i < 110; ++i)
         EXPECT_EQ(host.panel[i], i == 100 || i == 101 || i == 106 || i == 108 ? 1 : 0) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// Options at the ends of their range and a clock that jumps about: the wiper stays
+// inside its sweep and every drop spot shows 0 or 1.
+TEST(WiperAndRainHostile, ExtremeOptionsAndAJumpingClockKeepTheScreenSane) {
+    const char* const cfgs[] = {
+        "wiperindex=10\nwiperrate=-2147483648\nwiperdelay=2147483647\nwiperholdposition=-2147483648\n"
+        "numberofdrops=2147483647\ndropstartindex=-2147483648\ndropsound=2147483647,2147483647\n"
+        "wipersound=-2147483648,1\nwiperindicator=2147483647\n",
+        "wiperindex=10\nwiperrate=2147483647\nwiperdelay=-2147483648\nwiperholdposition=2147483647\n"
+        "numberofdrops=256\ndropstartindex=0\ndropsound=-2147483648,-2147483648\n"
+        "wiperonkey=-2147483648\nwiperoffkey=2147483647\n",
+        "wiperindex=300\nwiperrate=0\nwiperdelay=1\nnumberofdrops=40\ndropstartindex=200\n"
+        "dropsound=200,2147483647\nwipersound=255,0\n",
+    };
+    const int times[] = {0, 1, -1, 2147483647, -2147483647 - 1, 2073599999, 0, 5, 1000000, -5, 20, 40};
+    const int keys[] = {5, 6, -2147483647 - 1, 2147483647};
+    const int rains[] = {100, 1, 0, 101, -1, 2147483647, -2147483647 - 1, 50};
+    for (const char* cfg : cfgs) {
+        SCOPED_TRACE(cfg);
+        PluginHost host(cfg);
+        host.Initialize(0);
+        for (int round = 0; round < 40; ++round) {
+            host.Beacon(21, rains[round % 8]);
+            host.KeyDown(keys[round % 4]);
+            for (int t : times) host.Frame(0, static_cast<int>(static_cast<uint32_t>(t) + round * 7u));
+            host.Run(0, round * 1000, round * 1000 + 600, 20);
+            int position = host.panel[10];
+            if (std::string(cfg).find("wiperindex=10") != std::string::npos) {
+                EXPECT_GE(position, 0);
+                EXPECT_LE(position, 100);
+            }
+            for (int i = 0; i < 256; ++i) {
+                if (i == 10) continue;
+                ASSERT_TRUE(host.panel[i] == 0 || host.panel[i] == 1) << i;
+            }
+        }
+    }
 }
 
 }  // namespace
