@@ -98,8 +98,10 @@ void PowerControlKeyPressed(int key) {
 }
 
 
-// A gap beacon passed running forwards makes the gap's records.
+// A gap beacon passed running forwards makes the gap's records; once the power
+// control has been released (Dispose) none are made, as nothing would free them.
 void PowerBeacon(ATS_BEACONDATA b) {
+    if (!initialized) return;
     if (b.Type != kGapBeacon || Opt(Option::powergapbehaviour) == kGapsIgnored) return;
     if (b.Optional == 0 || !(gState.Speed > 0.0f)) return;
     CreateGap(b.Optional);
