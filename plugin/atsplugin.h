@@ -144,13 +144,20 @@ inline int32_t ToInt(double v) {
 // The host's clock runs from 0 to just below 24 days and then starts again at 0.
 constexpr int32_t kClockPeriod = 2073600000;
 
-// Time difference now - then in ms. Computed modulo 2^32 (never overflows) and
-// read as signed; a difference of more than half the clock's period backwards is
-// the clock having wrapped, so the period is added back: a timer started just
-// before midnight of the 24th day still runs out just after it.
+// Time difference now - then in ms, the short way round the host's clock: the
+// difference is taken modulo 2^32 (it never overflows), read as signed and, for
+// times on the clock's face, brought into -period/2 .. period/2, so a timer
+// started just before the clock wraps still runs out just after it. An interval
+// of half a period (12 days) or more therefore never runs out.
 inline int32_t TimeDiff(int32_t now, int32_t then) {
     int32_t d = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(then));
-    if (d < -(kClockPeriod / 2)) d = static_cast<int32_t>(static_cast<uint32_t>(d) + static_cast<uint32_t>(kClockPeriod));
+    // Times off the host's clock face (a host gone wrong) are only ever taken
+    // modulo 2^32.
+    if (now < 0 || now > kClockPeriod || then < 0 || then > kClockPeriod) return d;
+    if (d < -(kClockPeriod / 2))
+        d = static_cast<int32_t>(static_cast<uint32_t>(d) + static_cast<uint32_t>(kClockPeriod));
+    else if (d > kClockPeriod / 2)
+        d = static_cast<int32_t>(static_cast<uint32_t>(d) - static_cast<uint32_t>(kClockPeriod));
     return d;
 }
 // Time plus an interval, modulo 2^32.
@@ -159,6 +166,16 @@ inline int32_t TimeAdd(int32_t t, int32_t d) {
 }
 
 // ---- timers and indicators ----
+
+// A timer's start moved on by one interval, kept on the host's clock face: past
+// the end of the period it comes round to the start again, as the clock does (as
+// `period` rather than 0, since a timer of 0 has not started).
+inline int32_t TimerAdvance(int32_t timer, int32_t interval) {
+    int64_t t = int64_t{timer} + interval;
+    if (timer < 0 || timer > kClockPeriod || t <= kClockPeriod) return TimeAdd(timer, interval);
+    t %= kClockPeriod;
+    return t == 0 ? kClockPeriod : static_cast<int32_t>(t);
+}
 
 // Interval timer: 0 not started, otherwise the start of the current interval.
 // Returns true once per interval that has passed since the timer's start; each
@@ -170,7 +187,7 @@ inline bool tOn(int32_t& timer, int32_t now, int32_t interval) {
         return false;
     }
     if (TimeDiff(now, timer) < interval) return false;
-    timer = TimeAdd(timer, interval);
+    timer = TimerAdvance(timer, interval);
     return true;
 }
 

@@ -1,5 +1,5 @@
 // The host's clock wraps to 0 after 2,073,600,000 ms: timers running across the
-// wrap still run out after their interval.
+// wrap, once or many times, still run out after their interval.
 
 #include <gtest/gtest.h>
 
@@ -9,20 +9,51 @@
 
 namespace {
 
-TEST(ClockWrap, DifferencesAcrossTheWrapAreShort) {
-    EXPECT_EQ(TimeDiff(2000, 2073599000), 3000);
-    EXPECT_EQ(TimeDiff(INT32_MIN, INT32_MAX), 1);
+constexpr int32_t kPeriod = 2073600000;
+
+TEST(ClockWrap, DifferencesGoTheShortWayRoundTheClock) {
+    EXPECT_EQ(TimeDiff(2000, kPeriod - 1000), 3000);
+    EXPECT_EQ(TimeDiff(kPeriod - 1000, 2000), -3000);
     EXPECT_EQ(TimeDiff(5000, 1000), 4000);
     EXPECT_EQ(TimeDiff(1000, 5000), -4000);   // a clock that jumps back a little stays negative
+    EXPECT_EQ(TimeDiff(100, kPeriod), 100);    // a timer come round to the period's end
+    EXPECT_EQ(TimeDiff(INT32_MIN, INT32_MAX), 1);
+    EXPECT_EQ(TimeDiff(INT32_MAX, INT32_MIN), -1);
 }
 
 TEST(ClockWrap, TimerStartedBeforeTheWrapRunsOutAfterIt) {
     int32_t timer = 0;
-    EXPECT_FALSE(tOn(timer, 2073599000, 3000));
+    EXPECT_FALSE(tOn(timer, kPeriod - 1000, 3000));
     EXPECT_FALSE(tOn(timer, 1999, 3000));
     EXPECT_TRUE(tOn(timer, 2000, 3000));
     EXPECT_FALSE(tOn(timer, 4999, 3000));
     EXPECT_TRUE(tOn(timer, 5000, 3000));
+}
+
+TEST(ClockWrap, RepeatingTimerKeepsItsBeatOverManyWraps) {
+    // A one-minute timer polled every 10 s for 100 simulated days (four wraps):
+    // it runs out once a minute all the way, never stops and never runs away.
+    constexpr int64_t kDays100 = int64_t{100} * 24 * 3600 * 1000;
+    int32_t timer = 0;
+    tOn(timer, 5000, 60000);
+    int64_t fires = 0;
+    int64_t lastFire = 5000;
+    for (int64_t t = 15000; t <= kDays100; t += 10000) {
+        if (tOn(timer, static_cast<int32_t>(t % kPeriod), 60000)) {
+            ++fires;
+            ASSERT_EQ(t - lastFire, 60000) << "at " << t;
+            lastFire = t;
+        }
+    }
+    EXPECT_EQ(fires, (kDays100 - 5000) / 60000);
+}
+
+TEST(ClockWrap, TimerNeverComesRoundToNotStarted) {
+    int32_t timer = kPeriod - 500;
+    EXPECT_TRUE(tOn(timer, 10, 500));
+    EXPECT_EQ(timer, kPeriod);
+    EXPECT_FALSE(tOn(timer, 20, 500));
+    EXPECT_EQ(timer, kPeriod);
 }
 
 }  // namespace
