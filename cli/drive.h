@@ -1,0 +1,218 @@
+// drive.h — `tavrel drive`: a test drive of the real plug-in library from a scenario
+// file. The scenario (drive_scenario.cpp), the host that loads the library and runs
+// the train (drive_host.cpp), and the reports of a drive (drive_report.cpp).
+
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "atsplugin.h"
+
+namespace drive {
+
+// ---- the scenario ----
+
+// The two ways simulators treat a plug-in: horn numbers, keys, unloading, jumps.
+enum class Profile { Classic, Open };
+
+// The host's starting brake: the argument of Initialize and the driver's brake handle.
+enum class StartBrake { Service, Emergency, Released };
+
+enum class EventKind {
+    Power, Brake, Reverser,      // the driver's handles
+    KeyDown, KeyUp, KeyPress,    // plug-in keys (a press is a down, then an up)
+    Horn, DoorOpen, DoorClose,
+    Beacon, Signal, Jump,
+    Expect,
+};
+
+enum class Horn { Primary, Secondary, Music };
+
+// What an expect line looks at.
+enum class Target { Brake, Power, Reverser, Speed, Location, Panel, Sound };
+enum class Compare { Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual };
+
+struct Expectation {
+    Target target = Target::Brake;
+    std::string name;      // the configuration key ("awsindicator", "doorindicator#2"), or "" for an index
+    int index = -1;        // the panel or sound index (from the key once the train is known)
+    Compare compare = Compare::Equal;
+    double value = 0;
+    std::string valueText; // as written, for the report
+};
+
+// When an event happens: at a time after the start, or where the train passes a location.
+struct When {
+    bool atLocation = false;
+    int64_t ms = 0;        // from the start of the drive
+    double metres = 0;     // absolute location
+    // Expects may hold over a span of time: every frame from `ms` to `untilMs`.
+    bool span = false;
+    int64_t untilMs = 0;
+    // `after`: `ms` after the event `anchor` (an index into the events) happened.
+    int anchor = -1;
+};
+
+struct Event {
+    int line = 0;
+    When when;
+    EventKind kind = EventKind::Power;
+    int value = 0;             // notch, brake position, reverser, key number, signal aspect
+    int64_t holdMs = 0;        // KeyPress: how long the key stays down (0: until the next frame)
+    Horn horn = Horn::Primary;
+    ATS_BEACONDATA beacon{};
+    double jumpTo = 0;         // Jump: new location
+    bool jumpBrakeGiven = false;
+    StartBrake jumpBrake = StartBrake::Service;
+    Expectation expect;
+};
+
+struct TrainModel {
+    double accel = 0.6;        // km/h per second for each effective power notch
+    double brake = 0.45;       // km/h per second for each effective service brake notch
+    double emergency = 5.0;    // km/h per second at the emergency notch
+    double drag = 0.0;         // km/h per second lost while the train rolls
+    double maxSpeed = 0.0;     // km/h the train never exceeds (0: no limit)
+};
+
+struct Scenario {
+    std::string file;
+    ATS_VEHICLESPEC spec{8, 5, 0, 0, 1};
+    Profile profile = Profile::Classic;
+    int frameMs = 20;
+    int64_t startClock = 8LL * 3600 * 1000;   // host clock at the start, ms (wraps at 24 days)
+    double startLocation = 0;
+    double startSpeed = 0;
+    StartBrake startBrake = StartBrake::Service;
+    TrainModel model;
+    bool endAtTime = false;
+    int64_t endMs = 0;
+    bool endAtLocation = false;
+    double endMetres = 0;
+    std::vector<Event> events;   // in file order
+};
+
+// A problem in the scenario file, with its line (0: the whole file).
+struct ScenarioError {
+    int line;
+    std::string message;
+};
+
+// Parses scenario text; errors go to `errors` (empty on success). `profileOverride`
+// (when not null) replaces the file's profile before key numbers are checked.
+Scenario ParseScenario(const std::string& text, const std::string& file, std::vector<ScenarioError>& errors,
+                       const Profile* profileOverride = nullptr);
+
+// Highest plug-in key number the profile's host passes.
+int MaxKey(Profile profile);
+// "S", "A1", ... "L" for keys 0 to 15, else the number.
+std::string KeyName(int key);
+// The horn number the profile's host passes for a horn.
+int HornNumber(Profile profile, Horn horn);
+const char* ProfileName(Profile profile);
+
+// ---- the train's configuration, as the plug-in reads it ----
+
+// Which configuration keys point at each panel and sound index of the train.
+struct TrainNames {
+    std::map<int, std::string> panel;   // index -> "awsindicator" (several joined by "/")
+    std::map<int, std::string> sound;
+    // Every key name (and "key#n" for a later position) -> index it points at, with
+    // 'p' or 's' for what it points at; -1 when the configuration leaves it unused.
+    struct Pointer {
+        char role;
+        int index;
+    };
+    std::map<std::string, Pointer> pointers;
+};
+
+// Reads the configuration file at `path` with the plug-in's own reader. A missing
+// file gives the defaults, as the plug-in would.
+TrainNames ReadTrainNames(const std::string& path);
+
+// Resolves each expect's key name to an index; errors for names that point nowhere.
+void ResolveNames(Scenario& scenario, const TrainNames& names, std::vector<ScenarioError>& errors);
+
+// ---- the drive ----
+
+// The state of the train after one frame.
+struct Frame {
+    int64_t ms;          // from the start
+    int32_t clock;       // the Time the plug-in saw
+    double location;
+    float speed;
+    ATS_HANDLES handles;
+};
+
+// A panel or sound entry that changed in a frame.
+struct Change {
+    int frame;
+    bool sound;
+    int index;
+    int value;
+};
+
+// A call the host made between frames, for the timeline and the plot.
+struct Call {
+    int frame;           // the frame that follows it
+    int line;            // scenario line (0: the host's own, such as the first Initialize)
+    std::string text;
+    std::string mark;    // its label on the plot, "" for none
+};
+
+struct ExpectResult {
+    int line;
+    int frame;           // -1: never reached
+    bool passed;
+    std::string text;    // what was expected
+    std::string seen;    // what was there
+};
+
+struct SoundFault {
+    int frame;
+    int index;
+    int value;
+};
+
+struct DriveLog {
+    std::vector<Frame> frames;
+    std::vector<Change> changes;
+    std::vector<Call> calls;
+    std::vector<ExpectResult> expects;
+    std::vector<SoundFault> soundFaults;
+    std::vector<std::string> notes;      // the host's remarks, such as a drive that ended at its time cap
+    int panelStart = 0;                  // the host's fill of the arrays before the first frame
+    int soundStart = kSoundStop;
+};
+
+struct DriveOptions {
+    std::string library;        // the Tavrel.dll to stage
+    std::string configPath;     // the train's Tavrel.cfg (may not exist)
+    bool progress = false;      // a progress line on standard error
+};
+
+// Loads and drives the library through the scenario. Returns false with `error`
+// when the drive could not run (library missing or refused).
+bool RunDrive(const Scenario& scenario, const DriveOptions& options, DriveLog& log, std::string& error);
+
+// The library a drive uses when none is given: $TAVREL_LIBRARY, then Tavrel.dll
+// beside the program, then the build tree's plugin/Tavrel.dll. "" when none exists.
+std::string FindLibrary();
+
+// ---- reports ----
+
+void PrintTimeline(const Scenario& scenario, const TrainNames& names, const DriveLog& log, std::FILE* out);
+bool WriteCsv(const DriveLog& log, const TrainNames& names, const std::string& path, std::string& error);
+bool WritePlot(const Scenario& scenario, const DriveLog& log, const std::string& path, std::string& error);
+
+// Sound command in words: "stop", "play repeatedly", "play once", "continue", or a volume.
+std::string SoundWords(int value);
+// A number with `decimals` places, rounded half away from zero with whole-number
+// arithmetic so every build prints the same digits.
+std::string Fixed(double value, int decimals);
+
+}  // namespace drive

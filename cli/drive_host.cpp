@@ -1,0 +1,676 @@
+// drive_host.cpp — the host of `tavrel drive`: stages the built library beside a copy
+// of the train's Tavrel.cfg, loads it as a simulator does (dlopen, or LoadLibraryA on
+// Windows), and drives it frame by frame through the sixteen exports while a simple
+// train model moves the train by the handles the plug-in hands back.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "drive.h"
+#include "exports.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace drive {
+
+namespace {
+
+constexpr int64_t kClockPeriodMs = 2073600000;     // the host's clock wraps after 24 days
+constexpr int kSoundContinue = 2;                  // a played-once sound the host keeps playing
+constexpr int kSoundQuietest = -10000;
+constexpr int kAcceptedVersion = 0x00020000;
+constexpr int64_t kLocationDriveCapMs = 3600 * 1000;   // a drive that ends at a place ends after 1 h at most
+constexpr int kProgressFrames = 500;               // frames between looks at the wall clock
+
+// ---- the library, loaded as the platform loads a plug-in ----
+
+class Library {
+public:
+    ~Library() { Close(); }
+    bool Open(const std::string& path, std::string& error) {
+#if defined(_WIN32)
+        handle_ = LoadLibraryA(path.c_str());
+        if (!handle_) error = "LoadLibraryA failed with error " + std::to_string(GetLastError());
+#else
+        handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle_) error = dlerror();
+#endif
+        return handle_ != nullptr;
+    }
+    void* Symbol(const char* name) const {
+#if defined(_WIN32)
+        return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
+#else
+        return dlsym(handle_, name);
+#endif
+    }
+    void Close() {
+        if (!handle_) return;
+#if defined(_WIN32)
+        FreeLibrary(static_cast<HMODULE>(handle_));
+#else
+        dlclose(handle_);
+#endif
+        handle_ = nullptr;
+    }
+
+private:
+#if defined(_WIN32)
+    HMODULE handle_ = nullptr;
+#else
+    void* handle_ = nullptr;
+#endif
+};
+
+// A fresh train folder in the temporary folder, removed with the object.
+class Staging {
+public:
+    bool Make(const DriveOptions& options, std::string& error) {
+        static int counter = 0;
+        std::error_code ec;
+        fs::path base = fs::temp_directory_path(ec);
+        if (ec) base = ".";
+        for (int attempt = 0; attempt < 100 && folder_.empty(); ++attempt) {
+            fs::path candidate = base / ("tavrel-drive-" + std::to_string(ProcessId()) + "-" + std::to_string(counter++));
+            if (fs::create_directory(candidate, ec)) folder_ = candidate;
+        }
+        if (folder_.empty()) {
+            error = "cannot make a train folder in " + base.string();
+            return false;
+        }
+        fs::copy_file(options.library, folder_ / "Tavrel.dll", ec);
+        if (ec) {
+            error = "cannot copy " + options.library + ": " + ec.message();
+            return false;
+        }
+        if (fs::exists(options.configPath, ec)) {
+            fs::copy_file(options.configPath, folder_ / "Tavrel.cfg", ec);
+            if (ec) {
+                error = "cannot copy " + options.configPath + ": " + ec.message();
+                return false;
+            }
+        }
+        return true;
+    }
+    ~Staging() {
+        std::error_code ec;
+        if (!folder_.empty()) fs::remove_all(folder_, ec);
+    }
+    std::string LibraryPath() const { return (folder_ / "Tavrel.dll").string(); }
+
+private:
+    fs::path folder_;
+    static long ProcessId() {
+#if defined(_WIN32)
+        return static_cast<long>(GetCurrentProcessId());
+#else
+        return static_cast<long>(getpid());
+#endif
+    }
+};
+
+#if defined(_WIN32)
+// Dispose shows a message box that waits for its OK; the drive reads it out on
+// standard error, as the Linux build prints it, and presses OK itself.
+class DisposeBoxCloser {
+public:
+    DisposeBoxCloser() {
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                EnumWindows(&DisposeBoxCloser::Look, reinterpret_cast<LPARAM>(this));
+                Sleep(20);
+            }
+        });
+    }
+    ~DisposeBoxCloser() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+
+    static BOOL CALLBACK Look(HWND window, LPARAM self) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        char cls[16] = {};
+        GetClassNameA(window, cls, sizeof cls);
+        if (process != GetCurrentProcessId() || std::strcmp(cls, "#32770") != 0 || !IsWindowVisible(window)) return TRUE;
+        char caption[256] = {}, text[512] = {};
+        GetWindowTextA(window, caption, sizeof caption);
+        GetDlgItemTextA(window, 0xFFFF, text, sizeof text);
+        std::fprintf(stderr, "%s: %s (message box, closed by tavrel drive)\n", caption, text);
+        std::fflush(stderr);
+        PostMessageA(window, WM_COMMAND, IDOK, 0);
+        static_cast<DisposeBoxCloser*>(reinterpret_cast<void*>(self))->stop_ = true;
+        return FALSE;
+    }
+};
+#endif
+
+std::string ProgramFolder() {
+#if defined(_WIN32)
+    char buf[MAX_PATH + 1] = {};
+    DWORD n = GetModuleFileNameA(nullptr, buf, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return "";
+    return fs::path(buf).parent_path().string();
+#else
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? "" : self.parent_path().string();
+#endif
+}
+
+std::string BrakeText(int brake, const ATS_VEHICLESPEC& spec) {
+    std::string s = std::to_string(brake);
+    if (brake == spec.BrakeNotches + 1) s += " (emergency)";
+    else if (brake == spec.BrakeNotches) s += " (service)";
+    else if (brake == 0) s += " (released)";
+    return s;
+}
+
+const char* ReverserText(int r) { return r > 0 ? "forward" : r < 0 ? "backward" : "neutral"; }
+
+std::string BeaconWhat(const ATS_BEACONDATA& b) {
+    switch (b.Type) {
+    case 20: return "power gap";
+    case 21: return "rain";
+    case 22: return b.Optional == 1 ? "refuelling zone begins" : "refuelling zone ends";
+    case 23: return "door side";
+    case 44000: return "AWS at a signal";
+    case 44001: return "AWS warning";
+    case 44002: return "TPWS overspeed sensor at a signal";
+    case 44003: return "TPWS train stop";
+    case 44004: return "TPWS speed sensor";
+    case 49000: return b.Optional == 0 ? "PZB signal" : "PZB speed check";
+    case 49001: return b.Optional == 0 ? "PZB warning" : "PZB clearing";
+    }
+    return "";
+}
+
+int InitializeArgument(StartBrake b) { return b == StartBrake::Emergency ? 1 : b == StartBrake::Service ? 0 : 2; }
+
+int DriverBrake(StartBrake b, const ATS_VEHICLESPEC& spec) {
+    return b == StartBrake::Emergency ? spec.BrakeNotches + 1 : b == StartBrake::Service ? spec.BrakeNotches : 0;
+}
+
+bool ValidSound(int v) { return (v >= kSoundQuietest && v <= 0) || v == kSoundOnce || v == kSoundContinue; }
+
+bool Holds(Compare c, double seen, double want) {
+    switch (c) {
+    case Compare::Equal: return seen == want;
+    case Compare::NotEqual: return seen != want;
+    case Compare::Less: return seen < want;
+    case Compare::LessEqual: return seen <= want;
+    case Compare::Greater: return seen > want;
+    case Compare::GreaterEqual: return seen >= want;
+    }
+    return false;
+}
+
+const char* CompareText(Compare c) {
+    switch (c) {
+    case Compare::Equal: return "=";
+    case Compare::NotEqual: return "!=";
+    case Compare::Less: return "<";
+    case Compare::LessEqual: return "<=";
+    case Compare::Greater: return ">";
+    case Compare::GreaterEqual: return ">=";
+    }
+    return "?";
+}
+
+// One drive: the host's side of every call, and the train model between frames.
+class Host {
+public:
+    Host(const Scenario& s, const PluginExports& e, DriveLog& log, bool progress)
+        : s_(s), e_(e), log_(log), progress_(progress) {}
+
+    void Run() {
+        std::fill(std::begin(panel_), std::end(panel_), log_.panelStart);
+        std::fill(std::begin(sound_), std::end(sound_), log_.soundStart);
+        std::copy(std::begin(panel_), std::end(panel_), std::begin(seenPanel_));
+        std::copy(std::begin(sound_), std::end(sound_), std::begin(seenSound_));
+        location_ = s_.startLocation;
+        speed_ = s_.startSpeed;
+        brake_ = DriverBrake(s_.startBrake, s_.spec);
+        for (std::size_t i = 0; i < s_.events.size(); ++i) {
+            const When& w = s_.events[i].when;
+            if (w.atLocation) placed_.push_back(i);
+            else if (w.anchor >= 0) followers_[static_cast<std::size_t>(w.anchor)].push_back(i);
+            else if (!w.span) due_.push_back({w.ms, i});
+        }
+        results_.assign(s_.events.size(), ExpectResult{});
+        for (std::size_t i = 0; i < s_.events.size(); ++i) {
+            results_[i].line = s_.events[i].line;
+            results_[i].frame = -1;
+            results_[i].passed = true;
+        }
+        started_ = std::chrono::steady_clock::now();
+
+        Call(0, "SetVehicleSpec: " + std::to_string(s_.spec.BrakeNotches) + " brake notches, " +
+                    std::to_string(s_.spec.PowerNotches) + " power notches");
+        e_.SetVehicleSpec(s_.spec);
+        Start(s_.startBrake, 0);
+        RunPlacedAt(location_);
+        RunTimed();
+        DoFrame();
+        const int64_t cap = s_.endAtTime ? s_.endMs : kLocationDriveCapMs;
+        while (!Ended()) {
+            if (elapsed_ >= cap) {
+                log_.notes.push_back("the train did not reach the end at " + Fixed(s_.endMetres, 1) + " m within " +
+                                     std::to_string(cap / 1000) + " s; the drive stops there");
+                break;
+            }
+            double before = location_;
+            Move();
+            elapsed_ += s_.frameMs;
+            ReleaseKeys();
+            RunTimed();
+            RunPlacedBetween(before, location_);
+            DoFrame();
+        }
+        if (progress_) std::fprintf(stderr, "\r%60s\r", "");
+        Finish();
+    }
+
+private:
+    const Scenario& s_;
+    const PluginExports& e_;
+    DriveLog& log_;
+    bool progress_;
+
+    int panel_[kArraySize];
+    int sound_[kArraySize];
+    int seenPanel_[kArraySize];   // as the plug-in left them after the last frame
+    int seenSound_[kArraySize];
+    double location_ = 0;
+    double speed_ = 0;
+    int64_t elapsed_ = 0;
+    ATS_HANDLES handles_{};
+    int power_ = 0, brake_ = 0, reverser_ = 0;   // the driver's handles
+    bool signalSent_ = false;
+    int signal_ = 0;
+    std::vector<std::size_t> placed_;                        // events at a location
+    std::map<std::size_t, std::vector<std::size_t>> followers_;   // event -> the 'after' lines counting from it
+    struct Due {
+        int64_t ms;
+        std::size_t event;
+    };
+    std::vector<Due> due_;                                    // events waiting for their time
+    std::vector<ExpectResult> results_;
+    std::vector<std::size_t> expectNow_;   // expects to look at after this frame
+    struct PendingUp {
+        int64_t dueMs;   // -1: before the next frame
+        int key;
+        int line;
+    };
+    std::vector<PendingUp> ups_;
+    std::chrono::steady_clock::time_point started_;
+
+    int FrameIndex() const { return static_cast<int>(log_.frames.size()); }
+    void Call(int line, const std::string& text, const std::string& mark = "") {
+        log_.calls.push_back({FrameIndex(), line, text, mark});
+    }
+
+    int32_t Clock() const { return static_cast<int32_t>((s_.startClock + elapsed_) % kClockPeriodMs); }
+
+    // Initialize, then the driver's handles as they stand.
+    void Start(StartBrake mode, int line) {
+        int arg = InitializeArgument(mode);
+        brake_ = DriverBrake(mode, s_.spec);
+        Call(line, "Initialize(" + std::to_string(arg) + "), then the handles: power " + std::to_string(power_) +
+                       ", brake " + BrakeText(brake_, s_.spec) + ", reverser " + ReverserText(reverser_));
+        e_.Initialize(arg);
+        e_.SetPower(power_);
+        e_.SetBrake(brake_);
+        e_.SetReverser(reverser_);
+    }
+
+    // The train model: power accelerates with the reverser set and the brake
+    // released; every brake notch slows, the emergency notch at its own rate.
+    void Move() {
+        const double dt = s_.frameMs / 1000.0;
+        const TrainModel& m = s_.model;
+        int power = std::clamp(handles_.Power, 0, s_.spec.PowerNotches);
+        double accel = 0;
+        if (handles_.Brake == 0 && handles_.Reverser != 0) accel = power * m.accel * (handles_.Reverser > 0 ? 1 : -1);
+        double decel = handles_.Brake > s_.spec.BrakeNotches ? m.emergency
+                     : handles_.Brake > 0 ? handles_.Brake * m.brake : 0.0;
+        double before = speed_;
+        double v = speed_ + accel * dt;
+        double slow = (decel + m.drag) * dt;
+        if (v > 0) v = v > slow ? v - slow : 0.0;
+        else if (v < 0) v = -v > slow ? v + slow : 0.0;
+        if (m.maxSpeed > 0) v = std::clamp(v, -m.maxSpeed, m.maxSpeed);
+        speed_ = v;
+        location_ += (before + v) / 2.0 / 3.6 * dt;
+    }
+
+    bool Ended() const {
+        if (s_.endAtTime && elapsed_ >= s_.endMs) return true;
+        if (s_.endAtLocation) {
+            bool ahead = s_.endMetres >= s_.startLocation;
+            if (ahead ? location_ >= s_.endMetres : location_ <= s_.endMetres) return true;
+        }
+        return false;
+    }
+
+    void ReleaseKeys() {
+        for (std::size_t i = 0; i < ups_.size();) {
+            if (ups_[i].dueMs < 0 || ups_[i].dueMs <= elapsed_) {
+                Call(ups_[i].line, "key up " + KeyName(ups_[i].key) + " (" + std::to_string(ups_[i].key) + ")");
+                e_.KeyUp(ups_[i].key);
+                ups_.erase(ups_.begin() + static_cast<std::ptrdiff_t>(i));
+            } else {
+                ++i;
+            }
+        }
+    }
+
+    // Every event whose time has come, earliest first, lines of one time in file
+    // order; an event may bring 'after' lines that are due at once.
+    void RunTimed() {
+        for (;;) {
+            auto next = due_.end();
+            for (auto it = due_.begin(); it != due_.end(); ++it)
+                if (it->ms <= elapsed_ && (next == due_.end() || it->ms < next->ms ||
+                                           (it->ms == next->ms && it->event < next->event)))
+                    next = it;
+            if (next == due_.end()) return;
+            std::size_t i = next->event;
+            due_.erase(next);
+            Happen(i);
+        }
+    }
+
+    // An event's time has come: it acts (an expect is looked at after the frame),
+    // and the 'after' lines that count from it start counting.
+    void Happen(std::size_t i) {
+        if (s_.events[i].kind == EventKind::Expect) expectNow_.push_back(i);
+        else Perform(s_.events[i]);
+        auto it = followers_.find(i);
+        if (it != followers_.end())
+            for (std::size_t f : it->second) due_.push_back({elapsed_ + s_.events[f].when.ms, f});
+    }
+
+    void RunPlacedAt(double x) {
+        for (std::size_t i : placed_)
+            if (s_.events[i].when.metres == x) Placed(i);
+    }
+
+    // Events at the places the train passed in its last move, in the order it met them.
+    void RunPlacedBetween(double from, double to) {
+        if (from == to) return;
+        std::vector<std::size_t> passed;
+        for (std::size_t i : placed_) {
+            double x = s_.events[i].when.metres;
+            if (to > from ? (x > from && x <= to) : (x < from && x >= to)) passed.push_back(i);
+        }
+        std::stable_sort(passed.begin(), passed.end(), [&](std::size_t a, std::size_t b) {
+            double xa = s_.events[a].when.metres, xb = s_.events[b].when.metres;
+            return to > from ? xa < xb : xa > xb;
+        });
+        for (std::size_t i : passed) Placed(i);
+    }
+
+    void Placed(std::size_t i) {
+        Happen(i);
+        RunTimed();
+    }
+
+    void Perform(const Event& ev) {
+        switch (ev.kind) {
+        case EventKind::Power:
+            power_ = ev.value;
+            Call(ev.line, "power " + std::to_string(power_));
+            e_.SetPower(power_);
+            break;
+        case EventKind::Brake:
+            brake_ = ev.value;
+            Call(ev.line, "brake " + BrakeText(brake_, s_.spec));
+            e_.SetBrake(brake_);
+            break;
+        case EventKind::Reverser:
+            reverser_ = ev.value;
+            Call(ev.line, std::string("reverser ") + ReverserText(reverser_));
+            e_.SetReverser(reverser_);
+            break;
+        case EventKind::KeyDown:
+        case EventKind::KeyPress:
+            Call(ev.line, "key down " + KeyName(ev.value) + " (" + std::to_string(ev.value) + ")", "key " + KeyName(ev.value));
+            e_.KeyDown(ev.value);
+            if (ev.kind == EventKind::KeyPress) ups_.push_back({ev.holdMs > 0 ? elapsed_ + ev.holdMs : -1, ev.value, ev.line});
+            break;
+        case EventKind::KeyUp:
+            Call(ev.line, "key up " + KeyName(ev.value) + " (" + std::to_string(ev.value) + ")");
+            e_.KeyUp(ev.value);
+            break;
+        case EventKind::Horn: {
+            int n = HornNumber(s_.profile, ev.horn);
+            const char* which = ev.horn == Horn::Primary ? "primary" : ev.horn == Horn::Secondary ? "secondary" : "music";
+            Call(ev.line, std::string("horn ") + which + " (" + std::to_string(n) + ")", "horn");
+            e_.HornBlow(n);
+            break;
+        }
+        case EventKind::DoorOpen:
+            Call(ev.line, "doors open", "doors open");
+            e_.DoorOpen();
+            break;
+        case EventKind::DoorClose:
+            Call(ev.line, "doors close", "doors close");
+            e_.DoorClose();
+            break;
+        case EventKind::Beacon: {
+            const ATS_BEACONDATA& b = ev.beacon;
+            std::string what = BeaconWhat(b);
+            Call(ev.line, "beacon " + std::to_string(b.Type) + " signal " + std::to_string(b.Signal) + " optional " +
+                              std::to_string(b.Optional) + (what.empty() ? "" : " (" + what + ")"),
+                 what.empty() ? "beacon " + std::to_string(b.Type) : what);
+            e_.SetBeaconData(b);
+            break;
+        }
+        case EventKind::Signal:
+            if (signalSent_ && signal_ == ev.value) {
+                Call(ev.line, "signal " + std::to_string(ev.value) + " (aspect unchanged: not passed on)");
+                break;
+            }
+            signalSent_ = true;
+            signal_ = ev.value;
+            Call(ev.line, "signal " + std::to_string(ev.value));
+            e_.SetSignal(ev.value);
+            break;
+        case EventKind::Jump:
+            location_ = ev.jumpTo;
+            if (s_.profile == Profile::Open) speed_ = 0;
+            Call(ev.line, "jump to " + Fixed(location_, 1) + " m" + (s_.profile == Profile::Open ? ", speed 0" : ""), "jump");
+            Start(ev.jumpBrakeGiven ? ev.jumpBrake : s_.startBrake, ev.line);
+            RunPlacedAt(location_);
+            break;
+        case EventKind::Expect: break;
+        }
+    }
+
+    void DoFrame() {
+        ATS_VEHICLESTATE state{};
+        state.Location = location_;
+        state.Speed = static_cast<float>(speed_);
+        state.Time = Clock();
+        handles_ = e_.Elapse(state, panel_, sound_);
+        const int frame = FrameIndex();
+        log_.frames.push_back(Frame{elapsed_, state.Time, location_, state.Speed, handles_});
+        for (int i = 0; i < kArraySize; ++i) {
+            if (panel_[i] != seenPanel_[i]) log_.changes.push_back({frame, false, i, panel_[i]});
+            if (sound_[i] != seenSound_[i]) {
+                log_.changes.push_back({frame, true, i, sound_[i]});
+                if (!ValidSound(sound_[i])) log_.soundFaults.push_back({frame, i, sound_[i]});
+            }
+            seenPanel_[i] = panel_[i];
+            seenSound_[i] = sound_[i];
+            // A sound played once goes on playing: the host marks it so.
+            if (sound_[i] == kSoundOnce) sound_[i] = kSoundContinue;
+        }
+        LookAtExpects(frame);
+        if (progress_ && frame % kProgressFrames == 0) Progress();
+    }
+
+    void LookAtExpects(int frame) {
+        for (std::size_t i = 0; i < s_.events.size(); ++i) {
+            const Event& ev = s_.events[i];
+            if (ev.kind != EventKind::Expect || !ev.when.span) continue;
+            // Every frame of the span counts; the first failing frame is kept.
+            ExpectResult& r = results_[i];
+            if (elapsed_ >= ev.when.ms && elapsed_ <= ev.when.untilMs && r.passed) Judge(ev, r, frame);
+        }
+        for (std::size_t i : expectNow_) Judge(s_.events[i], results_[i], frame);
+        expectNow_.clear();
+    }
+
+    void Judge(const Event& ev, ExpectResult& r, int frame) {
+        const Expectation& x = ev.expect;
+        double seen = 0;
+        std::string what;
+        switch (x.target) {
+        case Target::Brake: seen = handles_.Brake; what = "brake is " + BrakeText(handles_.Brake, s_.spec); break;
+        case Target::Power: seen = handles_.Power; what = "power is " + std::to_string(handles_.Power); break;
+        case Target::Reverser:
+            seen = handles_.Reverser;
+            what = std::string("reverser is ") + ReverserText(handles_.Reverser);
+            break;
+        case Target::Speed:
+            seen = static_cast<float>(speed_);
+            what = "speed is " + Fixed(seen, 2) + " km/h";
+            break;
+        case Target::Location: seen = location_; what = "location is " + Fixed(seen, 2) + " m"; break;
+        case Target::Panel:
+            seen = seenPanel_[x.index];
+            what = "panel " + std::to_string(x.index) + " is " + std::to_string(seenPanel_[x.index]);
+            break;
+        case Target::Sound:
+            seen = seenSound_[x.index];
+            what = "sound " + std::to_string(x.index) + " is " + SoundWords(seenSound_[x.index]);
+            break;
+        }
+        bool ok = Holds(x.compare, seen, x.value);
+        if (r.frame < 0 || !ok) {
+            r.frame = frame;
+            r.seen = what;
+        }
+        r.passed = r.passed && ok;
+    }
+
+    void Finish() {
+        for (std::size_t i = 0; i < s_.events.size(); ++i) {
+            const Event& ev = s_.events[i];
+            if (ev.kind != EventKind::Expect) continue;
+            ExpectResult r = results_[i];
+            const Expectation& x = ev.expect;
+            std::string target;
+            switch (x.target) {
+            case Target::Brake: target = "brake"; break;
+            case Target::Power: target = "power"; break;
+            case Target::Reverser: target = "reverser"; break;
+            case Target::Speed: target = "speed"; break;
+            case Target::Location: target = "location"; break;
+            case Target::Panel:
+            case Target::Sound:
+                target = std::string(x.target == Target::Panel ? "panel " : "sound ") +
+                         (x.name.empty() ? std::to_string(x.index) : x.name + " (" + std::to_string(x.index) + ")");
+                break;
+            }
+            r.text = target + " " + CompareText(x.compare) + " " + x.valueText;
+            if (r.frame < 0) {
+                r.passed = false;
+                r.seen = "never looked at: the drive ended before " +
+                         (ev.when.atLocation ? "the train reached " + Fixed(ev.when.metres, 1) + " m"
+                          : ev.when.anchor >= 0 ? std::string("its time came")
+                                                : Fixed(ev.when.ms / 1000.0, 3) + " s");
+            }
+            log_.expects.push_back(r);
+        }
+    }
+
+    void Progress() {
+        using namespace std::chrono;
+        if (steady_clock::now() - started_ < milliseconds(300)) return;
+        if (s_.endAtTime)
+            std::fprintf(stderr, "\rdriving: %s of %s s (%d%%)   ", Fixed(elapsed_ / 1000.0, 1).c_str(),
+                         Fixed(s_.endMs / 1000.0, 1).c_str(), static_cast<int>(s_.endMs ? elapsed_ * 100 / s_.endMs : 100));
+        else
+            std::fprintf(stderr, "\rdriving: %s s, at %s m   ", Fixed(elapsed_ / 1000.0, 1).c_str(), Fixed(location_, 1).c_str());
+        std::fflush(stderr);
+    }
+};
+
+}  // namespace
+
+
+std::string FindLibrary() {
+    if (const char* env = std::getenv("TAVREL_LIBRARY"); env && *env) return env;
+    std::string here = ProgramFolder();
+    if (here.empty()) return "";
+    std::error_code ec;
+    for (fs::path candidate : {fs::path(here) / "Tavrel.dll", fs::path(here) / ".." / "plugin" / "Tavrel.dll"})
+        if (fs::is_regular_file(candidate, ec)) return candidate.lexically_normal().string();
+    return "";
+}
+
+
+bool RunDrive(const Scenario& scenario, const DriveOptions& options, DriveLog& log, std::string& error) {
+    Staging staging;
+    if (!staging.Make(options, error)) return false;
+    PluginExports e{};
+    {
+        Library library;
+        if (!library.Open(staging.LibraryPath(), error)) {
+            error = "cannot load " + options.library + ": " + error;
+            return false;
+        }
+        if (!ResolveExports(e, [&](const char* name) { return library.Symbol(name); })) {
+            error = options.library + " lacks one of the sixteen plug-in exports";
+            return false;
+        }
+        e.Load();
+        int version = e.GetPluginVersion();
+        if (version != kAcceptedVersion) {
+            char buf[160];
+            std::snprintf(buf, sizeof buf,
+                          "%s answers GetPluginVersion with 0x%08X; the host drives only version 0x%08X plug-ins and stops here",
+                          options.library.c_str(), static_cast<unsigned>(version), static_cast<unsigned>(kAcceptedVersion));
+            error = buf;
+            return false;
+        }
+        log.calls.push_back({0, 0, "Load, GetPluginVersion: 0x00020000", ""});
+        Host host(scenario, e, log, options.progress);
+        host.Run();
+        if (scenario.profile == Profile::Classic) {
+            log.calls.push_back({static_cast<int>(log.frames.size()), 0, "Dispose, then the library is unloaded", ""});
+            std::fflush(stdout);
+#if defined(_WIN32)
+            DisposeBoxCloser closer;
+            e.Dispose();
+#else
+            e.Dispose();
+#endif
+        } else {
+            log.calls.push_back({static_cast<int>(log.frames.size()), 0, "the library is unloaded without Dispose", ""});
+        }
+    }
+    return true;
+}
+
+}  // namespace drive

@@ -1,0 +1,319 @@
+// drive_report.cpp — what a drive shows: the timeline of what changed, one CSV row
+// per frame, and a plot of speed, brake and power drawn by gnuplot.
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "drive.h"
+
+namespace fs = std::filesystem;
+
+namespace drive {
+
+namespace {
+
+constexpr int kSoundContinue = 2;
+constexpr int kFlashTolerance = 1;   // frames a flashing lamp's period may wander
+
+std::string EntryName(const TrainNames& names, bool sound, int index) {
+    const auto& map = sound ? names.sound : names.panel;
+    auto it = map.find(index);
+    std::string base = sound ? "sound " : "panel ";
+    if (it == map.end()) return base + std::to_string(index);
+    return base + it->second + " [" + std::to_string(index) + "]";
+}
+
+std::string BrakeWords(int brake, const ATS_VEHICLESPEC& spec) {
+    std::string s = std::to_string(brake);
+    if (brake == spec.BrakeNotches + 1) s += " (emergency)";
+    else if (brake == spec.BrakeNotches) s += " (service)";
+    return s;
+}
+
+const char* ReverserWords(int r) { return r > 0 ? "forward" : r < 0 ? "backward" : "neutral"; }
+
+// Lamps that flash would fill the timeline: after two regular changes an entry is
+// shown once as flashing, and again when it stops.
+struct Flash {
+    int lastFrame = -1;
+    int period = 0;
+    int before = 0;       // the value before the last change
+    int value = 0;
+    bool flashing = false;
+    int regular = 0;      // regular changes in a row
+};
+
+class Timeline {
+public:
+    Timeline(const Scenario& s, const TrainNames& n, const DriveLog& log, std::FILE* out)
+        : s_(s), names_(n), log_(log), out_(out) {}
+
+    void Print() {
+        std::fprintf(out_, "%9s %11s %10s\n", "time s", "location m", "speed km/h");
+        std::size_t call = 0, change = 0;
+        for (int f = 0; f < static_cast<int>(log_.frames.size()); ++f) {
+            frame_ = f;
+            headed_ = false;
+            for (; call < log_.calls.size() && log_.calls[call].frame <= f; ++call) PrintCall(log_.calls[call]);
+            Handles(f);
+            for (; change < log_.changes.size() && log_.changes[change].frame == f; ++change) Entry(log_.changes[change]);
+            Steadied(f);
+            for (const SoundFault& fault : log_.soundFaults)
+                if (fault.frame == f)
+                    Line("ERROR: " + EntryName(names_, true, fault.index) + " = " + std::to_string(fault.value) +
+                         ": a simulator takes only -10000 to 0, 1 and 2 and disables the plug-in");
+            for (const ExpectResult& r : log_.expects)
+                if (r.frame == f) Line(Verdict(r));
+        }
+        frame_ = static_cast<int>(log_.frames.size()) - 1;
+        headed_ = true;
+        for (; call < log_.calls.size(); ++call) PrintCall(log_.calls[call]);
+        for (const ExpectResult& r : log_.expects)
+            if (r.frame < 0) Line(Verdict(r));
+    }
+
+private:
+    const Scenario& s_;
+    const TrainNames& names_;
+    const DriveLog& log_;
+    std::FILE* out_;
+    int frame_ = 0;
+    bool headed_ = false;
+    std::map<std::pair<bool, int>, Flash> flash_;
+
+    // The first line of a frame carries its time, location and speed.
+    void Line(const std::string& text) {
+        if (!headed_) {
+            const Frame& fr = log_.frames[static_cast<std::size_t>(frame_)];
+            std::fprintf(out_, "%9s %11s %10s  %s\n", Fixed(fr.ms / 1000.0, 3).c_str(), Fixed(fr.location, 1).c_str(),
+                         Fixed(fr.speed, 1).c_str(), text.c_str());
+            headed_ = true;
+        } else {
+            std::fprintf(out_, "%9s %11s %10s  %s\n", "", "", "", text.c_str());
+        }
+    }
+
+    void PrintCall(const Call& c) {
+        if (c.line > 0) Line("> " + c.text + "   (line " + std::to_string(c.line) + ")");
+        else Line("host: " + c.text);
+    }
+
+    void Handles(int f) {
+        const ATS_HANDLES& h = log_.frames[static_cast<std::size_t>(f)].handles;
+        const ATS_HANDLES* p = f > 0 ? &log_.frames[static_cast<std::size_t>(f) - 1].handles : nullptr;
+        std::string text;
+        auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+        if (!p || p->Brake != h.Brake) add("brake " + BrakeWords(h.Brake, s_.spec));
+        if (!p || p->Power != h.Power) add("power " + std::to_string(h.Power));
+        if (!p || p->Reverser != h.Reverser) add(std::string("reverser ") + ReverserWords(h.Reverser));
+        if (!p || p->ConstantSpeed != h.ConstantSpeed) {
+            if (p || h.ConstantSpeed != 0) add("constant speed " + std::to_string(h.ConstantSpeed));
+        }
+        if (!text.empty()) Line("train: " + text);
+    }
+
+    void Entry(const Change& c) {
+        Flash& fl = flash_[{c.sound, c.index}];
+        int gap = c.frame - fl.lastFrame;
+        bool regular = fl.lastFrame >= 0 && c.value == fl.before && std::abs(gap - fl.period) <= kFlashTolerance;
+        fl.regular = regular ? fl.regular + 1 : 0;
+        fl.period = fl.lastFrame >= 0 ? gap : 0;
+        fl.before = fl.value;
+        fl.value = c.value;
+        fl.lastFrame = c.frame;
+        if (fl.flashing && regular) return;
+        if (fl.flashing && !regular) fl.flashing = false;
+        if (fl.regular >= 1) {
+            fl.flashing = true;
+            double every = fl.period * s_.frameMs / 1000.0;
+            Line(EntryName(names_, c.sound, c.index) + " flashing between " + std::to_string(fl.before) + " and " +
+                 std::to_string(c.value) + ", every " + Fixed(every, 3) + " s");
+            return;
+        }
+        // A sound played once goes on as 2: that is the host's own doing.
+        if (c.sound && c.value == kSoundContinue && fl.before == kSoundOnce) return;
+        Line(EntryName(names_, c.sound, c.index) + (c.sound ? ": " + SoundWords(c.value) : " = " + std::to_string(c.value)));
+    }
+
+    void Steadied(int f) {
+        for (auto& [key, fl] : flash_) {
+            if (!fl.flashing || f - fl.lastFrame <= fl.period + kFlashTolerance) continue;
+            fl.flashing = false;
+            fl.regular = 0;
+            Line(EntryName(names_, key.first, key.second) + " stops flashing at " + std::to_string(fl.value));
+        }
+    }
+
+    static std::string Verdict(const ExpectResult& r) {
+        std::string where = "   (line " + std::to_string(r.line) + ")";
+        if (r.passed) return "expect " + r.text + ": ok" + where;
+        return "expect " + r.text + ": FAILED, " + r.seen + where;
+    }
+};
+
+// The columns of the CSV: handles, then every entry that the configuration names or
+// that the plug-in ever set to anything but the host's fill.
+void Columns(const DriveLog& log, const TrainNames& names, std::vector<int>& panel, std::vector<int>& sound) {
+    std::set<int> p, s;
+    for (const auto& [index, name] : names.panel) p.insert(index);
+    for (const auto& [index, name] : names.sound) s.insert(index);
+    for (const Change& c : log.changes) (c.sound ? s : p).insert(c.index);
+    panel.assign(p.begin(), p.end());
+    sound.assign(s.begin(), s.end());
+}
+
+std::string CsvName(const TrainNames& names, bool sound, int index) {
+    const auto& map = sound ? names.sound : names.panel;
+    std::string s = std::string(sound ? "sound" : "panel") + "[" + std::to_string(index) + "]";
+    auto it = map.find(index);
+    if (it != map.end()) s += ":" + it->second;
+    return s;
+}
+
+}  // namespace
+
+
+std::string Fixed(double value, int decimals) {
+    if (!std::isfinite(value)) return value != value ? "nan" : value > 0 ? "inf" : "-inf";
+    long long scale = 1;
+    for (int i = 0; i < decimals; ++i) scale *= 10;
+    double scaled = std::fabs(value) * static_cast<double>(scale);
+    if (scaled > 9.0e18) return value > 0 ? "huge" : "-huge";
+    long long n = static_cast<long long>(std::floor(scaled + 0.5));
+    std::string whole = std::to_string(n / scale);
+    std::string out = (value < 0 && n != 0 ? "-" : "") + whole;
+    if (decimals > 0) {
+        std::string frac = std::to_string(n % scale);
+        out += "." + std::string(static_cast<std::size_t>(decimals) - frac.size(), '0') + frac;
+    }
+    return out;
+}
+
+
+std::string SoundWords(int value) {
+    switch (value) {
+    case kSoundStop: return "stop";
+    case kSoundLoop: return "play repeatedly";
+    case kSoundOnce: return "play once";
+    case kSoundContinue: return "continue";
+    }
+    if (value > -10000 && value < 0) return "play repeatedly at volume " + std::to_string(value);
+    return std::to_string(value) + " (not a sound command)";
+}
+
+
+void PrintTimeline(const Scenario& scenario, const TrainNames& names, const DriveLog& log, std::FILE* out) {
+    Timeline(scenario, names, log, out).Print();
+}
+
+
+bool WriteCsv(const DriveLog& log, const TrainNames& names, const std::string& path, std::string& error) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        error = "cannot write " + path;
+        return false;
+    }
+    std::vector<int> panelColumns, soundColumns;
+    Columns(log, names, panelColumns, soundColumns);
+    out << "time_s,clock_ms,location_m,speed_kmh,brake,power,reverser,constantspeed";
+    for (int i : panelColumns) out << "," << CsvName(names, false, i);
+    for (int i : soundColumns) out << "," << CsvName(names, true, i);
+    out << "\n";
+    std::vector<int> panel(kArraySize, log.panelStart), sound(kArraySize, log.soundStart);
+    std::size_t change = 0;
+    for (int f = 0; f < static_cast<int>(log.frames.size()); ++f) {
+        for (; change < log.changes.size() && log.changes[change].frame == f; ++change) {
+            const Change& c = log.changes[change];
+            (c.sound ? sound : panel)[static_cast<std::size_t>(c.index)] = c.value;
+        }
+        const Frame& fr = log.frames[static_cast<std::size_t>(f)];
+        out << Fixed(fr.ms / 1000.0, 3) << "," << fr.clock << "," << Fixed(fr.location, 3) << "," << Fixed(fr.speed, 3)
+            << "," << fr.handles.Brake << "," << fr.handles.Power << "," << fr.handles.Reverser << ","
+            << fr.handles.ConstantSpeed;
+        for (int i : panelColumns) out << "," << panel[static_cast<std::size_t>(i)];
+        for (int i : soundColumns) out << "," << sound[static_cast<std::size_t>(i)];
+        out << "\n";
+    }
+    out.close();
+    if (!out) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+
+bool WritePlot(const Scenario& scenario, const DriveLog& log, const std::string& path, std::string& error) {
+    if (path.find('\'') != std::string::npos || path.find('"') != std::string::npos) {
+        error = "the plot's file name must not hold quotes";
+        return false;
+    }
+    std::error_code ec;
+    fs::path work = fs::path(path).parent_path();
+    if (!work.empty()) fs::create_directories(work, ec);
+    fs::path data = fs::path(path).string() + ".dat";
+    fs::path script = fs::path(path).string() + ".gp";
+    {
+        std::ofstream d(data, std::ios::binary | std::ios::trunc);
+        for (const Frame& fr : log.frames)
+            d << Fixed(fr.ms / 1000.0, 3) << " " << Fixed(fr.speed, 3) << " " << fr.handles.Brake << " "
+              << fr.handles.Power << "\n";
+        if (!d) {
+            error = "cannot write " + data.string();
+            return false;
+        }
+    }
+    const int top = std::max(scenario.spec.BrakeNotches + 1, scenario.spec.PowerNotches);
+    std::ofstream g(script, std::ios::binary | std::ios::trunc);
+    g << "set terminal pngcairo size 1400,700 font 'sans,10'\n"
+      << "set output '" << path << "'\n"
+      << "set title '" << fs::path(scenario.file).filename().string() << " (" << ProfileName(scenario.profile)
+      << " host)' noenhanced\n"
+      << "set xlabel 'time (s)'\nset ylabel 'speed (km/h)'\nset y2label 'notch'\n"
+      << "set ytics nomirror\nset y2tics 1\nset y2range [-0.2:" << top + 1 << "]\nset grid xtics ytics\n"
+      << "set key outside below horizontal\n";
+    int n = 0;
+    for (const Call& c : log.calls) {
+        if (c.mark.empty() || c.frame >= static_cast<int>(log.frames.size())) continue;
+        std::string t = Fixed(log.frames[static_cast<std::size_t>(c.frame)].ms / 1000.0, 3);
+        std::string label;
+        for (char ch : c.mark) label += ch == '\'' ? ' ' : ch;
+        ++n;
+        g << "set arrow " << n << " from " << t << ", graph 0 to " << t
+          << ", graph 1 nohead lc rgb '#999999' dt 2\n"
+          << "set label " << n << " '" << label << "' at " << t << ", graph 0.99 rotate by 90 right font ',8' tc rgb '#555555' noenhanced\n";
+    }
+    for (const ExpectResult& r : log.expects) {
+        if (r.passed || r.frame < 0) continue;
+        std::string t = Fixed(log.frames[static_cast<std::size_t>(r.frame)].ms / 1000.0, 3);
+        ++n;
+        g << "set label " << n << " 'expect failed (line " << r.line << ")' at " << t
+          << ", graph 0.02 rotate by 90 left font ',8' tc rgb '#cc0000'\n";
+    }
+    g << "plot '" << data.string() << "' using 1:2 with lines lw 2 lc rgb '#1f5fbf' title 'speed (km/h)', \\\n"
+      << "     '' using 1:3 axes x1y2 with steps lw 1.5 lc rgb '#cc3311' title 'effective brake', \\\n"
+      << "     '' using 1:4 axes x1y2 with steps lw 1.5 lc rgb '#229944' title 'effective power'\n";
+    g.close();
+    if (!g) {
+        error = "cannot write " + script.string();
+        return false;
+    }
+#if defined(_WIN32)
+    std::string command = "gnuplot \"" + script.string() + "\"";
+#else
+    std::string command = "gnuplot '" + script.string() + "'";
+#endif
+    int status = std::system(command.c_str());
+    fs::remove(data, ec);
+    fs::remove(script, ec);
+    if (status != 0) {
+        error = "gnuplot did not draw " + path + " (it comes with Debian's gnuplot-nox)";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace drive

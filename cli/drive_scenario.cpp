@@ -1,0 +1,546 @@
+// drive_scenario.cpp — the scenario file of `tavrel drive`: one setting or one event
+// per line, read into a Scenario, with an error and its line for anything it cannot
+// take. The format is described in docs/drive.md.
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+#include "drive.h"
+
+namespace drive {
+
+namespace {
+
+constexpr int kClassicMaxKey = 15;
+constexpr int kOpenMaxKey = 36;
+constexpr int64_t kClockPeriodMs = 2073600000;
+constexpr int64_t kLongestDriveMs = 24LL * 3600 * 1000;   // one simulated day
+constexpr const char* kKeyNames[16] = {"S", "A1", "A2", "B1", "B2", "C1", "C2", "D",
+                                       "E", "F",  "G",  "H",  "I",  "J",  "K",  "L"};
+
+// Brake positions named in words, resolved once the train's notches are known.
+constexpr int kBrakeService = -1001;
+constexpr int kBrakeEmergency = -1002;
+constexpr int kAfterSpan = -2;
+
+class Parser {
+public:
+    Parser(const std::string& file, std::vector<ScenarioError>& errors) : errors_(errors) { s_.file = file; }
+
+    Scenario Run(const std::string& text, const Profile* profileOverride) {
+        std::istringstream in(text);
+        std::string raw;
+        while (std::getline(in, raw)) {
+            ++line_;
+            Line(raw);
+        }
+        if (profileOverride) s_.profile = *profileOverride;
+        if (!s_.endAtTime && !s_.endAtLocation)
+            Fail(0, "the scenario has no end: add a line such as 'end at 60s' or 'end at 2000m'");
+        Resolve();
+        return s_;
+    }
+
+private:
+    Scenario s_;
+    std::vector<ScenarioError>& errors_;
+    int line_ = 0;
+    std::vector<std::string> words_;
+    std::size_t at_ = 0;
+    bool failed_ = false;   // this line already has an error
+    int lastAction_ = -1;   // the event line before, for 'after' (kAfterSpan: a 'from' line)
+
+    void Fail(int line, const std::string& message) { errors_.push_back({line, message}); }
+    void Error(const std::string& message) {
+        if (!failed_) Fail(line_, message);
+        failed_ = true;
+    }
+
+    // ---- words of the line ----
+
+    bool More() const { return at_ < words_.size(); }
+    std::string Next(const char* what) {
+        if (!More()) {
+            Error(std::string("expected ") + what + " at the end of the line");
+            return "";
+        }
+        return words_[at_++];
+    }
+    bool Accept(const char* word) {
+        if (More() && words_[at_] == word) {
+            ++at_;
+            return true;
+        }
+        return false;
+    }
+    void End() {
+        if (More() && !failed_) Error("unexpected '" + words_[at_] + "' at the end of the line");
+    }
+
+    // ---- numbers, times, places ----
+
+    bool Number(const std::string& word, double& out) {
+        if (word.empty()) return false;
+        char* end = nullptr;
+        out = std::strtod(word.c_str(), &end);
+        return end && *end == '\0' && std::isfinite(out);
+    }
+    bool Integer(const std::string& word, long long& out) {
+        if (word.empty()) return false;
+        char* end = nullptr;
+        out = std::strtoll(word.c_str(), &end, 10);
+        return end && *end == '\0' && out >= INT32_MIN && out <= INT32_MAX;
+    }
+    int IntegerWord(const char* what) {
+        std::string w = Next(what);
+        long long v = 0;
+        if (!failed_ && !Integer(w, v)) Error(std::string("expected ") + what + ", a whole number, not '" + w + "'");
+        return static_cast<int>(v);
+    }
+    double NumberWord(const char* what) {
+        std::string w = Next(what);
+        double v = 0;
+        if (!failed_ && !Number(w, v)) Error(std::string("expected ") + what + ", a number, not '" + w + "'");
+        return v;
+    }
+
+    // "12s", "12.5s", "1500ms", "2min", "1:30" (minutes and seconds), "1:02:03".
+    bool Duration(const std::string& word, int64_t& ms) {
+        double v = 0;
+        auto suffixed = [&](const char* suffix, double scale) {
+            std::size_t n = std::char_traits<char>::length(suffix);
+            if (word.size() <= n || word.compare(word.size() - n, n, suffix) != 0) return false;
+            if (!Number(word.substr(0, word.size() - n), v) || v < 0) return false;
+            ms = std::llround(v * scale);
+            return true;
+        };
+        if (suffixed("ms", 1) || suffixed("min", 60000) || suffixed("h", 3600000) || suffixed("s", 1000)) return true;
+        if (word.find(':') == std::string::npos) return false;
+        int64_t total = 0;
+        std::size_t start = 0;
+        int parts = 0;
+        while (start <= word.size()) {
+            std::size_t colon = word.find(':', start);
+            std::string part = word.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+            long long n = 0;
+            bool last = colon == std::string::npos;
+            if (last) {
+                if (!Number(part, v) || v < 0) return false;
+                total = total * 60000 + std::llround(v * 1000);
+            } else {
+                if (!Integer(part, n) || n < 0) return false;
+                total = total * 60 + n;
+            }
+            ++parts;
+            if (last) break;
+            start = colon + 1;
+        }
+        if (parts < 2 || parts > 3) return false;
+        ms = total;
+        return true;
+    }
+    // "1200m", "1.2km".
+    bool Place(const std::string& word, double& metres) {
+        double v = 0;
+        if (word.size() > 2 && word.compare(word.size() - 2, 2, "km") == 0 && Number(word.substr(0, word.size() - 2), v)) {
+            metres = v * 1000;
+            return true;
+        }
+        if (word.size() > 1 && word.back() == 'm' && Number(word.substr(0, word.size() - 1), v)) {
+            metres = v;
+            return true;
+        }
+        return false;
+    }
+    bool WhenWord(const std::string& word, When& when) {
+        if (Place(word, when.metres)) {
+            when.atLocation = true;
+            return true;
+        }
+        return Duration(word, when.ms);
+    }
+
+    // ---- one line ----
+
+    void Line(std::string raw) {
+        failed_ = false;
+        std::size_t comment = raw.find(';');
+        if (comment != std::string::npos) raw.erase(comment);
+        words_.clear();
+        at_ = 0;
+        std::istringstream in(raw);
+        for (std::string w; in >> w;) words_.push_back(w);
+        if (words_.empty()) return;
+        std::string head = words_[at_++];
+        if (head == "train") Train();
+        else if (head == "profile") ProfileLine();
+        else if (head == "frame") FrameLine();
+        else if (head == "start") Start();
+        else if (head == "model") Model();
+        else if (head == "end") EndLine();
+        else if (head == "at") AtLine();
+        else if (head == "from") FromLine();
+        else if (head == "after") AfterLine();
+        else Error("'" + head + "' is not a scenario line: lines begin with train, profile, frame, start, model, end, "
+                   "at, after or from");
+        End();
+    }
+
+    void Train() {
+        bool any = false;
+        while (More() && !failed_) {
+            std::string w = Next("a setting");
+            int32_t* field = w == "brakes" ? &s_.spec.BrakeNotches
+                           : w == "power" ? &s_.spec.PowerNotches
+                           : w == "ats" ? &s_.spec.AtsNotch
+                           : w == "b67" ? &s_.spec.B67Notch
+                           : w == "cars" ? &s_.spec.Cars : nullptr;
+            if (!field) return Error("'" + w + "' is not a train setting: brakes, power, ats, b67 or cars");
+            *field = IntegerWord("a count");
+            any = true;
+        }
+        if (!any) Error("expected 'brakes N power N'");
+        if (s_.spec.BrakeNotches < 1 || s_.spec.BrakeNotches > 100 || s_.spec.PowerNotches < 1 || s_.spec.PowerNotches > 100)
+            Error("a train has 1 to 100 brake notches and 1 to 100 power notches");
+    }
+
+    void ProfileLine() {
+        std::string w = Next("classic or open");
+        if (w == "classic") s_.profile = Profile::Classic;
+        else if (w == "open") s_.profile = Profile::Open;
+        else if (!failed_) Error("the profile is classic or open, not '" + w + "'");
+    }
+
+    void FrameLine() {
+        std::string w = Next("the frame interval");
+        int64_t ms = 0;
+        long long plain = 0;
+        if (Integer(w, plain)) ms = plain;
+        else if (!Duration(w, ms) && !failed_) return Error("expected the frame interval, such as 20ms, not '" + w + "'");
+        if (ms < 1 || ms > 10000) return Error("the frame interval is 1 to 10000 ms");
+        s_.frameMs = static_cast<int>(ms);
+    }
+
+    void Start() {
+        while (More() && !failed_) {
+            std::string w = Next("a setting");
+            if (w == "clock") {
+                std::string c = Next("the clock");
+                int64_t ms = 0;
+                if (!failed_ && !Duration(c, ms)) return Error("expected the clock as h:mm:ss or in ms, not '" + c + "'");
+                if (ms >= kClockPeriodMs) return Error("the host's clock runs from 0:00:00 to just below 576:00:00");
+                s_.startClock = ms;
+            } else if (w == "location") {
+                std::string p = Next("the location");
+                double v = 0;
+                if (!failed_ && !Place(p, v) && !Number(p, v)) return Error("expected the location, such as 1200m, not '" + p + "'");
+                s_.startLocation = v;
+            } else if (w == "speed") {
+                s_.startSpeed = NumberWord("the speed in km/h");
+            } else if (w == "brake") {
+                std::string b = Next("service, emergency or released");
+                if (!StartBrakeWord(b, s_.startBrake) && !failed_)
+                    return Error("the starting brake is service, emergency or released, not '" + b + "'");
+            } else {
+                return Error("'" + w + "' is not a start setting: clock, location, speed or brake");
+            }
+        }
+    }
+
+    bool StartBrakeWord(const std::string& w, StartBrake& out) {
+        if (w == "service") out = StartBrake::Service;
+        else if (w == "emergency") out = StartBrake::Emergency;
+        else if (w == "released") out = StartBrake::Released;
+        else return false;
+        return true;
+    }
+
+    void Model() {
+        bool any = false;
+        while (More() && !failed_) {
+            std::string w = Next("a setting");
+            double* field = w == "accel" ? &s_.model.accel
+                          : w == "brake" ? &s_.model.brake
+                          : w == "emergency" ? &s_.model.emergency
+                          : w == "drag" ? &s_.model.drag
+                          : w == "maxspeed" ? &s_.model.maxSpeed : nullptr;
+            if (!field) return Error("'" + w + "' is not a model setting: accel, brake, emergency, drag or maxspeed");
+            double v = NumberWord("a rate");
+            if (!failed_ && (v < 0 || v > 1000)) return Error("model rates are 0 to 1000 (km/h per second, or km/h)");
+            *field = v;
+            any = true;
+        }
+        if (!any) Error("expected model settings such as 'accel 0.6 brake 0.45 emergency 5'");
+    }
+
+    void EndLine() {
+        if (!Accept("at")) return Error("expected 'end at TIME' or 'end at LOCATION'");
+        std::string w = Next("a time or a location");
+        When when;
+        if (!failed_ && !WhenWord(w, when)) return Error("expected a time (60s, 1:30) or a location (2000m), not '" + w + "'");
+        if (when.atLocation) {
+            s_.endAtLocation = true;
+            s_.endMetres = when.metres;
+        } else {
+            if (when.ms > kLongestDriveMs) return Error("a drive lasts at most 24 h");
+            s_.endAtTime = true;
+            s_.endMs = when.ms;
+        }
+    }
+
+    void AtLine() {
+        std::string w = Next("a time or a location");
+        Event e;
+        e.line = line_;
+        if (!failed_ && !WhenWord(w, e.when)) return Error("expected a time (12s, 1500ms, 1:30) or a location (1200m), not '" + w + "'");
+        EventBody(e);
+    }
+
+    // "after 1.5s EVENT": counted from when the last event line before it happened.
+    void AfterLine() {
+        std::string w = Next("a time");
+        Event e;
+        e.line = line_;
+        if (!failed_ && !Duration(w, e.when.ms)) return Error("'after' takes a time, such as 1.5s, not '" + w + "'");
+        e.when.anchor = lastAction_;
+        if (lastAction_ == kAfterSpan) return Error("'after' cannot count from a 'from' line, which has no one time");
+        if (lastAction_ < 0) return Error("'after' counts from the event line before it, and there is none");
+        EventBody(e);
+    }
+
+    void FromLine() {
+        std::string a = Next("a time");
+        Event e;
+        e.line = line_;
+        if (!failed_ && !Duration(a, e.when.ms)) return Error("'from' takes a time, such as 10s, not '" + a + "'");
+        if (!Accept("to")) return Error("expected 'from TIME to TIME expect ...'");
+        std::string b = Next("a time");
+        if (!failed_ && !Duration(b, e.when.untilMs)) return Error("'to' takes a time, such as 20s, not '" + b + "'");
+        if (e.when.untilMs < e.when.ms) return Error("the span ends before it begins");
+        e.when.span = true;
+        if (!Accept("expect")) return Error("a span takes an expect: 'from 10s to 20s expect brake = 0'");
+        e.kind = EventKind::Expect;
+        Expect(e);
+        if (failed_) return;
+        lastAction_ = kAfterSpan;
+        s_.events.push_back(e);
+    }
+
+    void EventBody(Event& e) {
+        std::string what = Next("an event");
+        if (failed_) return;
+        if (what == "power") {
+            e.kind = EventKind::Power;
+            e.value = IntegerWord("a power notch");
+        } else if (what == "brake") {
+            e.kind = EventKind::Brake;
+            e.value = BrakeWord(Next("a brake position"));
+        } else if (what == "reverser") {
+            e.kind = EventKind::Reverser;
+            e.value = ReverserWord(Next("forward, neutral or backward"));
+        } else if (what == "key") {
+            std::string how = Next("down, up or press");
+            e.kind = how == "down" ? EventKind::KeyDown : how == "up" ? EventKind::KeyUp : EventKind::KeyPress;
+            if (!failed_ && how != "down" && how != "up" && how != "press")
+                return Error("a key goes down, up or press, not '" + how + "'");
+            e.value = KeyWord(Next("a key"));
+            if (e.kind == EventKind::KeyPress && Accept("for")) {
+                std::string d = Next("how long");
+                if (!failed_ && !Duration(d, e.holdMs)) return Error("expected how long the key is held, such as 500ms");
+            }
+        } else if (what == "horn") {
+            std::string h = Next("primary, secondary or music");
+            e.kind = EventKind::Horn;
+            if (h == "primary") e.horn = Horn::Primary;
+            else if (h == "secondary") e.horn = Horn::Secondary;
+            else if (h == "music") e.horn = Horn::Music;
+            else if (!failed_) return Error("the horn is primary, secondary or music, not '" + h + "'");
+        } else if (what == "doors") {
+            std::string d = Next("open or close");
+            if (d == "open") e.kind = EventKind::DoorOpen;
+            else if (d == "close") e.kind = EventKind::DoorClose;
+            else if (!failed_) return Error("doors open or close, not '" + d + "'");
+        } else if (what == "beacon") {
+            Beacon(e);
+        } else if (what == "signal") {
+            e.kind = EventKind::Signal;
+            e.value = IntegerWord("a signal aspect");
+        } else if (what == "jump") {
+            e.kind = EventKind::Jump;
+            std::string p = Next("the location to jump to");
+            if (!failed_ && !Place(p, e.jumpTo) && !Number(p, e.jumpTo))
+                return Error("expected the location to jump to, such as 5000m, not '" + p + "'");
+            if (Accept("brake")) {
+                std::string b = Next("service, emergency or released");
+                e.jumpBrakeGiven = true;
+                if (!failed_ && !StartBrakeWord(b, e.jumpBrake))
+                    return Error("the brake after a jump is service, emergency or released, not '" + b + "'");
+            }
+        } else if (what == "expect") {
+            e.kind = EventKind::Expect;
+            Expect(e);
+        } else {
+            return Error("'" + what + "' is not an event: power, brake, reverser, key, horn, doors, beacon, signal, jump or expect");
+        }
+        if (failed_) return;
+        lastAction_ = static_cast<int>(s_.events.size());
+        s_.events.push_back(e);
+    }
+
+    void Beacon(Event& e) {
+        e.kind = EventKind::Beacon;
+        e.beacon = ATS_BEACONDATA{IntegerWord("the beacon type"), 0, 0.0f, 0};
+        while (More() && !failed_) {
+            std::string w = Next("a beacon field");
+            if (w == "signal") e.beacon.Signal = IntegerWord("the signal aspect");
+            else if (w == "optional") e.beacon.Optional = IntegerWord("the optional value");
+            else if (w == "distance") e.beacon.Distance = static_cast<float>(NumberWord("the distance"));
+            else return Error("'" + w + "' is not a beacon field: signal, optional or distance");
+        }
+    }
+
+    int BrakeWord(const std::string& w) {
+        if (failed_) return 0;
+        if (w == "released") return 0;
+        if (w == "service" || w == "full") return kBrakeService;
+        if (w == "emergency") return kBrakeEmergency;
+        long long v = 0;
+        if (!Integer(w, v)) Error("a brake position is a notch, released, service or emergency, not '" + w + "'");
+        return static_cast<int>(v);
+    }
+
+    int ReverserWord(const std::string& w) {
+        if (failed_) return 0;
+        if (w == "forward" || w == "1") return 1;
+        if (w == "neutral" || w == "0") return 0;
+        if (w == "backward" || w == "-1") return -1;
+        Error("the reverser is forward, neutral or backward, not '" + w + "'");
+        return 0;
+    }
+
+    int KeyWord(const std::string& w) {
+        if (failed_) return 0;
+        for (int k = 0; k < 16; ++k)
+            if (w == kKeyNames[k]) return k;
+        long long v = 0;
+        if (!Integer(w, v) || v < 0) Error("a key is S, A1, A2, B1, B2, C1, C2, D, E to L, or a key number, not '" + w + "'");
+        return static_cast<int>(v);
+    }
+
+    void Expect(Event& e) {
+        Expectation& x = e.expect;
+        std::string t = Next("what to expect");
+        if (failed_) return;
+        if (t == "brake") x.target = Target::Brake;
+        else if (t == "power") x.target = Target::Power;
+        else if (t == "reverser") x.target = Target::Reverser;
+        else if (t == "speed") x.target = Target::Speed;
+        else if (t == "location") x.target = Target::Location;
+        else if (t == "panel" || t == "sound") {
+            x.target = t == "panel" ? Target::Panel : Target::Sound;
+            std::string n = Next("a configuration key or an index");
+            long long index = 0;
+            if (failed_) return;
+            if (Integer(n, index)) {
+                if (index < 0 || index > 255) return Error("panel and sound indices are 0 to 255");
+                x.index = static_cast<int>(index);
+            } else {
+                x.name = n;
+            }
+        } else {
+            return Error("an expect looks at brake, power, reverser, speed, location, panel or sound, not '" + t + "'");
+        }
+        std::string op = Next("=, !=, <, <=, > or >=");
+        if (failed_) return;
+        if (op == "=" || op == "==") x.compare = Compare::Equal;
+        else if (op == "!=") x.compare = Compare::NotEqual;
+        else if (op == "<") x.compare = Compare::Less;
+        else if (op == "<=") x.compare = Compare::LessEqual;
+        else if (op == ">") x.compare = Compare::Greater;
+        else if (op == ">=") x.compare = Compare::GreaterEqual;
+        else return Error("expected =, !=, <, <=, > or >=, not '" + op + "'");
+        x.valueText = Next("a value");
+        if (failed_) return;
+        const std::string& v = x.valueText;
+        double number = 0;
+        switch (x.target) {
+        case Target::Brake: x.value = BrakeWord(v); break;
+        case Target::Reverser: x.value = ReverserWord(v); break;
+        case Target::Sound:
+            if (v == "stop") x.value = kSoundStop;
+            else if (v == "loop") x.value = kSoundLoop;
+            else if (v == "once") x.value = kSoundOnce;
+            else if (v == "continue") x.value = 2;
+            else if (Number(v, number)) x.value = number;
+            else Error("a sound value is stop, loop, once, continue or a number, not '" + v + "'");
+            break;
+        default:
+            if (!Number(v, number)) Error("expected a number, not '" + v + "'");
+            x.value = number;
+        }
+    }
+
+    // ---- checks that need the whole file ----
+
+    void Resolve() {
+        const int brakes = s_.spec.BrakeNotches;
+        const int maxKey = MaxKey(s_.profile);
+        auto brake = [&](int v) { return v == kBrakeService ? brakes : v == kBrakeEmergency ? brakes + 1 : v; };
+        for (Event& e : s_.events) {
+            switch (e.kind) {
+            case EventKind::Power:
+                if (e.value < 0 || e.value > s_.spec.PowerNotches)
+                    Fail(e.line, "power notch " + std::to_string(e.value) + " is outside 0 to " +
+                                     std::to_string(s_.spec.PowerNotches) + " (train power)");
+                break;
+            case EventKind::Brake:
+                e.value = brake(e.value);
+                if (e.value < 0 || e.value > brakes + 1)
+                    Fail(e.line, "brake position " + std::to_string(e.value) + " is outside 0 to " +
+                                     std::to_string(brakes + 1) + " (train brakes, plus the emergency notch)");
+                break;
+            case EventKind::KeyDown:
+            case EventKind::KeyUp:
+            case EventKind::KeyPress:
+                if (e.value > maxKey)
+                    Fail(e.line, "the " + std::string(ProfileName(s_.profile)) + " host passes keys 0 to " +
+                                     std::to_string(maxKey) + ", not key " + std::to_string(e.value));
+                break;
+            case EventKind::Expect:
+                if (e.expect.target == Target::Brake) e.expect.value = brake(static_cast<int>(e.expect.value));
+                break;
+            default: break;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+
+Scenario ParseScenario(const std::string& text, const std::string& file, std::vector<ScenarioError>& errors,
+                       const Profile* profileOverride) {
+    Parser parser(file, errors);
+    return parser.Run(text, profileOverride);
+}
+
+
+int MaxKey(Profile profile) { return profile == Profile::Open ? kOpenMaxKey : kClassicMaxKey; }
+
+
+std::string KeyName(int key) {
+    if (key >= 0 && key < 16) return kKeyNames[key];
+    return std::to_string(key);
+}
+
+
+int HornNumber(Profile profile, Horn horn) {
+    int n = horn == Horn::Primary ? 0 : horn == Horn::Secondary ? 1 : 2;
+    return profile == Profile::Open ? n + 1 : n;
+}
+
+
+const char* ProfileName(Profile profile) { return profile == Profile::Open ? "open" : "classic"; }
+
+}  // namespace drive

@@ -1,0 +1,92 @@
+// drive_train.cpp — what a drive knows of the train's Tavrel.cfg: which configuration
+// key points at each panel and sound entry, read with the plug-in's own reader, so
+// the timeline and the expect lines can name entries as the author configured them.
+
+#include "confload.h"
+#include "drive.h"
+#include "options.h"
+
+namespace drive {
+
+namespace {
+
+constexpr int kMaxDrops = 256;   // the wiper shows at most this many rain drops
+
+void Name(std::map<int, std::string>& names, int index, const std::string& name) {
+    if (index < 0 || index >= kArraySize) return;
+    std::string& slot = names[index];
+    if (slot.find(name) != std::string::npos) return;
+    slot += (slot.empty() ? "" : "/") + name;
+}
+
+// Records every panel and sound index of one key's value list.
+void NameList(TrainNames& out, int key, const PLUGIN_OPTION& head) {
+    const int count = ListCount(head);
+    for (int position = 0; position < count; ++position) {
+        char role = cli::RoleAt(key, position);
+        if (role != 'p' && role != 's') continue;
+        int value = ListAt(head, position);
+        std::string name = cli::Info(key).name;
+        if (position > 0) name += "#" + std::to_string(position + 1);
+        bool used = value >= 0 && value < kArraySize;
+        out.pointers[name] = TrainNames::Pointer{role, used ? value : -1};
+        if (used) Name(role == 'p' ? out.panel : out.sound, value, name);
+    }
+}
+
+}  // namespace
+
+
+TrainNames ReadTrainNames(const std::string& path) {
+    TrainNames out;
+    ScrapConfig();
+    SetDefaults();
+    ReadConfigFile(path.c_str(), nullptr);
+    for (int key = 0; key < kOptionCount; ++key) NameList(out, key, gOpts[key]);
+    PLUGIN_OPTION cabmode{0, nullptr};
+    if (getFromDictionary(cabmode, "cabmode")) NameList(out, cli::kCabMode, cabmode);
+    // The rain drops take consecutive panel entries from dropstartindex on.
+    int drops = Opt(Option::numberofdrops);
+    if (drops > kMaxDrops) drops = kMaxDrops;
+    for (int k = 0; k < drops; ++k) {
+        int64_t index = static_cast<int64_t>(Opt(Option::dropstartindex)) + k;
+        if (index >= 0 && index < kArraySize) Name(out.panel, static_cast<int>(index), "drop" + std::to_string(k + 1));
+    }
+    ScrapConfig();
+    return out;
+}
+
+
+void ResolveNames(Scenario& scenario, const TrainNames& names, std::vector<ScenarioError>& errors) {
+    for (Event& e : scenario.events) {
+        if (e.kind != EventKind::Expect) continue;
+        Expectation& x = e.expect;
+        if ((x.target != Target::Panel && x.target != Target::Sound) || x.name.empty()) continue;
+        const char want = x.target == Target::Panel ? 'p' : 's';
+        const char* what = want == 'p' ? "panel" : "sound";
+        auto it = names.pointers.find(x.name);
+        if (it == names.pointers.end()) {
+            std::string base = x.name.substr(0, x.name.find('#'));
+            int key = cli::FindKey(base);
+            if (key < 0)
+                errors.push_back({e.line, "'" + base + "' is not a configuration key; name a " + std::string(what) +
+                                              " entry by its key (such as awsindicator) or by its index"});
+            else
+                errors.push_back({e.line, "'" + x.name + "' does not point at a panel or sound entry"});
+            continue;
+        }
+        if (it->second.role != want) {
+            errors.push_back({e.line, "'" + x.name + "' points at a " + (want == 'p' ? "sound" : "panel") +
+                                          " entry: write '" + (want == 'p' ? "sound " : "panel ") + x.name + "'"});
+            continue;
+        }
+        if (it->second.index < 0) {
+            errors.push_back({e.line, "'" + x.name + "' is not set to a " + std::string(what) +
+                                          " index in the train's Tavrel.cfg, so there is nothing to look at"});
+            continue;
+        }
+        x.index = it->second.index;
+    }
+}
+
+}  // namespace drive
