@@ -32,6 +32,7 @@ struct DriveArgs {
     std::string profile;
     std::string csv;
     std::string plot;
+    std::vector<std::string> hide;
     bool check = false;
     bool quiet = false;
 };
@@ -86,7 +87,7 @@ int RunDriveCommand(const DriveArgs& args) {
     drive::DriveLog log;
     std::string error;
     if (!drive::RunDrive(scenario, options, log, error)) return Fail(error);
-    if (!args.quiet) drive::PrintTimeline(scenario, names, log, stdout);
+    if (!args.quiet) drive::PrintTimeline(scenario, names, log, stdout, args.hide);
 
     int failed = 0;
     for (const drive::ExpectResult& r : log.expects) failed += r.passed ? 0 : 1;
@@ -136,6 +137,10 @@ void AddDriveCommand(CLI::App& app) {
         ->check(CLI::IsMember({"classic", "open"}));
     drive->add_option("--csv", args->csv, "write one row per frame to this CSV file");
     drive->add_option("--plot", args->plot, "draw speed, brake and power over time into this PNG file (needs gnuplot)");
+    drive->add_option("--hide", args->hide,
+                      "leave these entries out of the timeline: configuration keys such as boilerpressureindicator, "
+                      "or 'panel N' / 'sound N'")
+        ->delimiter(',');
     drive->add_flag("--check", args->check, "exit with 1 when an expect fails");
     drive->add_flag("-q,--quiet", args->quiet, "print only failed expects and the summary");
     drive->callback([args] { ExitStatus() = RunDriveCommand(*args); });

@@ -205,7 +205,10 @@ std::string FindLibrary();
 
 // ---- reports ----
 
-void PrintTimeline(const Scenario& scenario, const TrainNames& names, const DriveLog& log, std::FILE* out);
+// The timeline leaves out the entries named in `hidden` (configuration keys, or indices
+// written as "panel 12" / "sound 3").
+void PrintTimeline(const Scenario& scenario, const TrainNames& names, const DriveLog& log, std::FILE* out,
+                   const std::vector<std::string>& hidden = {});
 bool WriteCsv(const DriveLog& log, const TrainNames& names, const std::string& path, std::string& error);
 bool WritePlot(const Scenario& scenario, const DriveLog& log, const std::string& path, std::string& error);
 

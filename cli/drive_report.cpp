@@ -48,8 +48,18 @@ struct Flash {
 
 class Timeline {
 public:
-    Timeline(const Scenario& s, const TrainNames& n, const DriveLog& log, std::FILE* out)
-        : s_(s), names_(n), log_(log), out_(out) {}
+    Timeline(const Scenario& s, const TrainNames& n, const DriveLog& log, std::FILE* out,
+             const std::vector<std::string>& hidden)
+        : s_(s), names_(n), log_(log), out_(out) {
+        for (const std::string& h : hidden) {
+            auto it = n.pointers.find(h);
+            if (it != n.pointers.end() && it->second.index >= 0) hidden_.insert({it->second.role == 's', it->second.index});
+            for (bool sound : {false, true}) {
+                std::string prefix = sound ? "sound " : "panel ";
+                if (h.compare(0, prefix.size(), prefix) == 0) hidden_.insert({sound, std::atoi(h.c_str() + prefix.size())});
+            }
+        }
+    }
 
     void Print() {
         std::fprintf(out_, "%9s %11s %10s\n", "time s", "location m", "speed km/h");
@@ -83,6 +93,7 @@ private:
     int frame_ = 0;
     bool headed_ = false;
     std::map<std::pair<bool, int>, Flash> flash_;
+    std::set<std::pair<bool, int>> hidden_;
 
     // The first line of a frame carries its time, location and speed.
     void Line(const std::string& text) {
@@ -116,6 +127,7 @@ private:
     }
 
     void Entry(const Change& c) {
+        if (hidden_.count({c.sound, c.index})) return;
         Flash& fl = flash_[{c.sound, c.index}];
         int gap = c.frame - fl.lastFrame;
         bool regular = fl.lastFrame >= 0 && c.value == fl.before && std::abs(gap - fl.period) <= kFlashTolerance;
@@ -205,8 +217,9 @@ std::string SoundWords(int value) {
 }
 
 
-void PrintTimeline(const Scenario& scenario, const TrainNames& names, const DriveLog& log, std::FILE* out) {
-    Timeline(scenario, names, log, out).Print();
+void PrintTimeline(const Scenario& scenario, const TrainNames& names, const DriveLog& log, std::FILE* out,
+                   const std::vector<std::string>& hidden) {
+    Timeline(scenario, names, log, out, hidden).Print();
 }
 
 
