@@ -131,6 +131,34 @@ inline int ListCount(const PLUGIN_OPTION& head) {
 // Number of values in an option's list (at least 1).
 inline int OptCount(Option o) { return ListCount(OptHead(o)); }
 
+// An option's list taken once at a system's Init, for reading by position every
+// frame without walking it; same rule as OptAt (k <= 0 gives the first value, a
+// position beyond the end the last). The first kRoom values are kept; a longer
+// list is read from the option past them. Before any Take every position reads 0.
+struct OptionList {
+    static constexpr int kRoom = 32;
+    int32_t values[kRoom] = {};
+    int32_t last = 0;
+    int count = 1;
+    const PLUGIN_OPTION* head = nullptr;
+
+    void Take(Option o) {
+        head = &OptHead(o);
+        count = 0;
+        for (const PLUGIN_OPTION* p = head; p; p = p->next) {
+            if (count < kRoom) values[count] = p->value;
+            last = p->value;
+            ++count;
+        }
+    }
+    int32_t At(int k) const {
+        if (k <= 0) return values[0];
+        if (k >= count - 1) return last;
+        if (k < kRoom) return values[k];
+        return ListAt(*head, k);
+    }
+};
+
 // ---- defined conversions of host values ----
 
 // Float to int32: truncates toward zero; NaN gives 0, values beyond the range

@@ -59,6 +59,18 @@ int32_t boilingTimer = 0;
 int32_t drainTimer = 0;
 int32_t injectorTimer = 0;
 
+// settings taken at Init: whether any part of the model acts, and the lists read
+// by notch or by gear every frame
+bool tractionOn = false;
+OptionList heatingRate;
+OptionList fuelConsumption;
+OptionList gearRatios;
+OptionList gearFadeIn;
+OptionList gearFadeOut;
+OptionList ammeterValues;
+int32_t gearLoopPause = 0;    // second value of gearloopsound
+
+void TractionStep();
 void HeatByNotch();
 void DieselStep();
 void SteamStep();
@@ -119,6 +131,17 @@ void InitTraction() {
     drainTimer = now;
     injectorTimer = now;
     automatic = false;
+
+    heatingRate.Take(Option::heatingrate);
+    fuelConsumption.Take(Option::fuelconsumption);
+    gearRatios.Take(Option::gearratios);
+    gearFadeIn.Take(Option::gearfadeinrange);
+    gearFadeOut.Take(Option::gearfadeoutrange);
+    ammeterValues.Take(Option::ammetervalues);
+    gearLoopPause = OptAt(Option::gearloopsound, 1);
+    // Nothing to do per frame without an engine model, heating by notch or an ammeter.
+    tractionOn = mode == kSteam || mode == kDiesel || Opt(Option::heatingpart) == kHeatByNotch ||
+                 static_cast<unsigned>(Opt(Option::ammeter)) < kArraySize;
 }
 
 
@@ -128,13 +151,8 @@ void DestroyTraction() {}
 
 // Once per frame: heating by notch, the engine model, then the ammeter.
 void RunTraction() {
-    if (Opt(Option::heatingpart) == kHeatByNotch) HeatByNotch();
-    const int mode = Opt(Option::traction);
-    if (mode == kDiesel)
-        DieselStep();
-    else if (mode == kSteam)
-        SteamStep();
-    ShowAmmeter();
+    if (!tractionOn) return;
+    TractionStep();
 }
 
 
@@ -278,12 +296,23 @@ int32_t CylinderUse(int32_t regulator, int32_t notches, int32_t fullUse, int32_t
 
 namespace {
 
+// Out of line, so that a frame without traction saves no registers.
+[[gnu::noinline]] void TractionStep() {
+    if (Opt(Option::heatingpart) == kHeatByNotch) HeatByNotch();
+    const int mode = Opt(Option::traction);
+    if (mode == kDiesel)
+        DieselStep();
+    else if (mode == kSteam)
+        SteamStep();
+    ShowAmmeter();
+}
+
+
 // Heating by the effective notch, one step a second; the first rate is the idle
 // rate (reverser neutral or brake applied).
 void HeatByNotch() {
     if (!tOn(tempTimer, gState.Time, kHeatingStepMs)) return;
-    const int32_t rate = PowerApplied() ? OptAt(Option::heatingrate, gHandles.Power)
-                                        : Opt(Option::heatingrate);
+    const int32_t rate = PowerApplied() ? heatingRate.At(gHandles.Power) : heatingRate.At(0);
     IncreaseTemperature(rate);
 }
 
@@ -298,8 +327,7 @@ void DieselStep() {
 
     // 2. consumption by effective notch; running dry holds power at 0
     if (Opt(Option::fuelconsumption) > 0 && tick) {
-        const int32_t rate = PowerApplied() ? OptAt(Option::fuelconsumption, gHandles.Power)
-                                            : Opt(Option::fuelconsumption);
+        const int32_t rate = PowerApplied() ? fuelConsumption.At(gHandles.Power) : fuelConsumption.At(0);
         if (fuel > 0) {
             fuel = Saturate(static_cast<int64_t>(fuel) - rate);
             if (fuel <= 0) {
@@ -333,7 +361,7 @@ void DieselStep() {
 
     // 5. engine speed through the engaged gear
     const int32_t engineSpeed =
-        gear <= 0 ? 0 : traction::EngineSpeed(OptAt(Option::gearratios, gear - 1), gState.Speed);
+        gear <= 0 ? 0 : traction::EngineSpeed(gearRatios.At(gear - 1), gState.Speed);
 
     // 6. tachometer
     SetPanel(Opt(Option::tachometer), fuel > 0 ? engineSpeed : 0);
@@ -343,18 +371,18 @@ void DieselStep() {
         int64_t load = 0;
         if (gHandles.Reverser != 0 && gHandles.Power != 0 && fuel > 0 && notches != 0)
             load = int64_t{gDriver.Power} * engineSpeed / notches / kLoadPerStep;
-        IncreaseTemperature(OptAt(Option::heatingrate, Saturate(load)));
+        IncreaseTemperature(heatingRate.At(Saturate(load)));
     }
 
     // 8. automatic engagement of the first gear as soon as power is asked for
-    if (automatic && gHandles.Reverser != 0 && gHandles.Brake == 0 && gDriver.Power != 0 && gear == 0)
+    if (automatic && gear == 0 && gHandles.Reverser != 0 && gHandles.Brake == 0 && gDriver.Power != 0)
         ChangeGear(1);
 
     // 9. power the engine delivers in this gear at this engine speed
     int32_t limit = 0;
     if (gear > 0) {
-        const int32_t fadeIn = OptAt(Option::gearfadeinrange, gear - 1);
-        const int32_t fadeOut = OptAt(Option::gearfadeoutrange, gear - 1);
+        const int32_t fadeIn = gearFadeIn.At(gear - 1);
+        const int32_t fadeOut = gearFadeOut.At(gear - 1);
         limit = traction::GearPowerLimit(engineSpeed, fadeIn, fadeOut, notches);
 
         // 10. automatic change, one decision every 2000 ms at most
@@ -375,7 +403,7 @@ void DieselStep() {
     HoldPower(gear_maxPower, int64_t{gDriver.Power} - notches + limit);
 
     // 12. the loop sound starts again once the pause after a change has passed
-    if (gearLoopTimer != -1 && tOn(gearLoopTimer, now, OptAt(Option::gearloopsound, 1))) {
+    if (gearLoopTimer != -1 && tOn(gearLoopTimer, now, gearLoopPause)) {
         gearLoopTimer = -1;
         SetSound(Opt(Option::gearloopsound), kSoundLoop);
     }
@@ -500,7 +528,7 @@ void SteamStep() {
 
 // The ammeter reads by effective notch while power is applied, else 0.
 void ShowAmmeter() {
-    SetPanel(Opt(Option::ammeter), PowerApplied() ? OptAt(Option::ammetervalues, gHandles.Power) : 0);
+    SetPanel(Opt(Option::ammeter), PowerApplied() ? ammeterValues.At(gHandles.Power) : 0);
 }
 
 

@@ -37,7 +37,16 @@ int restPosition = 0;         // wiperholdposition, kept inside the sweep
 int numberOfDrops = 0;        // numberofdrops, clamped into 0..256
 bool wiperSoundAtEnds = false;
 int dropSoundVariants = 0;    // 0: the base drop sound only
+bool windshieldOn = false;    // a wiper or drop spots configured
+int wiperIndex = -1;          // wiperindex; -1 no wiper
+int32_t stepInterval = 0;     // ms between two wiper positions
+int32_t wiperDelay = 0;       // wiperdelay
+int wiperSound = -1;          // first value of wipersound
+int dropSound = -1;           // first value of dropsound
+int spotUnder[kPositionMax + 1];   // spot number under each wiper position, -1 none
+int spotIndex[kDropSpots];         // panel index of each spot, -1 outside the panel
 
+void Animate();
 void wiperStep();
 void startSweep();
 void wipeUnderWiper();
@@ -84,6 +93,18 @@ void InitWindshield() {
         dropListPos[i] = i;
     }
     unusedDrops = numberOfDrops;
+
+    wiperIndex = Opt(Option::wiperindex);
+    stepInterval = Opt(Option::wiperrate) / kStepsPerSweep;
+    wiperDelay = Opt(Option::wiperdelay);
+    wiperSound = Opt(Option::wipersound);
+    dropSound = Opt(Option::dropsound);
+    for (int spot = 0; spot < kDropSpots; ++spot) spotIndex[spot] = spotPanel(spot);
+    for (int position = kPositionMin; position <= kPositionMax; ++position) {
+        int spot = position * numberOfDrops / kPositionMax;
+        spotUnder[position] = spot < numberOfDrops && spotIndex[spot] >= 0 ? spot : -1;
+    }
+    windshieldOn = wiperIndex != -1 || numberOfDrops > 0;
 }
 
 
@@ -92,24 +113,8 @@ void DestroyWindshield() {}
 
 // Once per frame: the wiper's due steps (at most 20), then at most one drop.
 void AnimateWindshield() {
-    int32_t now = gState.Time;
-
-    // 1. wiper steps
-    if (Opt(Option::wiperindex) != -1) {
-        int32_t stepInterval = Opt(Option::wiperrate) / kStepsPerSweep;
-        for (int steps = 0; tOn(wiper, now, stepInterval); ++steps) {
-            if (steps == kMaxStepsPerFrame) break;
-            wiperStep();
-        }
-    }
-
-    // 2. rain
-    if (numberOfDrops == 0) return;
-    if (rain <= 0) {
-        dropTimer = now;
-        return;
-    }
-    if (tOn(dropTimer, now, dropInterval)) dropFalls();
+    if (!windshieldOn) return;
+    Animate();
 }
 
 
@@ -158,6 +163,28 @@ void WindshieldBeacon(ATS_BEACONDATA beacon) {
 
 namespace {
 
+// Out of line, so that a cab without wiper and drops saves no registers.
+[[gnu::noinline]] void Animate() {
+    int32_t now = gState.Time;
+
+    // 1. wiper steps
+    if (wiperIndex != -1) {
+        for (int steps = 0; tOn(wiper, now, stepInterval); ++steps) {
+            if (steps == kMaxStepsPerFrame) break;
+            wiperStep();
+        }
+    }
+
+    // 2. rain
+    if (numberOfDrops == 0) return;
+    if (rain <= 0) {
+        dropTimer = now;
+        return;
+    }
+    if (tOn(dropTimer, now, dropInterval)) dropFalls();
+}
+
+
 // One position of the wiper: at rest the mode decides whether it parks, pauses or
 // sweeps; at either end it turns; then it moves and wipes the spot under it.
 void wiperStep() {
@@ -169,7 +196,7 @@ void wiperStep() {
             if (holdWiper == -1) {
                 holdWiper = now;
                 wiperDirection = 0;
-            } else if (tOn(holdWiper, now, Opt(Option::wiperdelay))) {
+            } else if (tOn(holdWiper, now, wiperDelay)) {
                 holdWiper = -1;
                 startSweep();
             } else {
@@ -182,11 +209,11 @@ void wiperStep() {
 
     if (wiperPosition == kPositionMin || wiperPosition == kPositionMax) {
         wiperDirection = -wiperDirection;
-        if (wiperDirection != 0 && wiperSoundAtEnds) playOnce(Opt(Option::wipersound));
+        if (wiperDirection != 0 && wiperSoundAtEnds) playOnce(wiperSound);
     }
 
     wiperPosition += wiperDirection;
-    SetPanel(Opt(Option::wiperindex), wiperPosition);
+    SetPanel(wiperIndex, wiperPosition);
 
     if (numberOfDrops > 0) wipeUnderWiper();
 }
@@ -194,7 +221,7 @@ void wiperStep() {
 
 void startSweep() {
     wiperDirection = wiperPosition == kPositionMin ? -1 : 1;
-    playOnce(Opt(Option::wipersound));
+    playOnce(wiperSound);
 }
 
 
@@ -202,10 +229,10 @@ void startSweep() {
 // both lit and in the wet part, so a spot lit by something else never breaks the
 // list; the lamp is put out either way.
 void wipeUnderWiper() {
-    int spot = wiperPosition * numberOfDrops / kPositionMax;
-    if (spot < 0 || spot >= numberOfDrops) return;
-    int index = spotPanel(spot);
-    if (index < 0) return;
+    if (wiperPosition < kPositionMin || wiperPosition > kPositionMax) return;
+    int spot = spotUnder[wiperPosition];
+    if (spot < 0) return;
+    int index = spotIndex[spot];
     int place = dropListPos[spot];
     if (GetPanel(index) > 0 && place >= unusedDrops) {
         int firstWet = unusedDrops;
@@ -223,7 +250,7 @@ void wipeUnderWiper() {
 // A drop: its sound, a dry spot picked among the first four fifths of the dry
 // part (freshly wiped spots sit at its end), then the time to the next drop.
 void dropFalls() {
-    int sound = Opt(Option::dropsound);
+    int sound = dropSound;
     if (sound != -1) {
         int64_t variant = dropSoundVariants > 0 ? NextRandom(randomState) % dropSoundVariants : 0;
         playOnce(static_cast<int64_t>(sound) + variant);
@@ -234,7 +261,7 @@ void dropFalls() {
         int reach = 4 * dry / 5 + 1;
         int place = NextRandom(randomState) % reach;
         int spot = dropList[place];
-        int index = spotPanel(spot);
+        int index = spotIndex[spot];
         // A spot outside the panel takes the drop unseen and stays in the wet part,
         // so the dry part soon holds only spots that can show a drop.
         if (index < 0 || GetPanel(index) == 0) {
