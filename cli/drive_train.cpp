@@ -27,7 +27,10 @@ void NameList(TrainNames& out, int key, const PLUGIN_OPTION& head) {
         if (role != 'p' && role != 's') continue;
         int value = ListAt(head, position);
         std::string name = cli::Info(key).name;
-        if (position > 0) name += "#" + std::to_string(position + 1);
+        if (position > 0) {
+            name += '#';
+            name += std::to_string(position + 1);
+        }
         bool used = value >= 0 && value < kArraySize;
         out.pointers[name] = TrainNames::Pointer{role, used ? value : -1};
         if (used) Name(role == 'p' ? out.panel : out.sound, value, name);

@@ -1,0 +1,227 @@
+// tavrel drive as a train author runs it: the host's treatment of the plug-in (version,
+// sound commands, profiles, keys, signals, the clock, jumps), scenario errors with their
+// lines, and the exit statuses of --check.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out;   // standard output and standard error together
+};
+
+// A train folder with a Tavrel.cfg and a scenario file, removed afterwards.
+class DriveFolder {
+public:
+    DriveFolder(const std::string& cfg, const std::string& scenario) {
+        path_ = fs::temp_directory_path() / ("tavrel-drive-test-" + std::to_string(getpid()) + "-" + std::to_string(counter_++));
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+        std::ofstream(path_ / "Tavrel.cfg", std::ios::binary) << cfg;
+        std::ofstream(path_ / "test.drive", std::ios::binary) << scenario;
+    }
+    ~DriveFolder() { fs::remove_all(path_); }
+    fs::path Scenario() const { return path_ / "test.drive"; }
+    fs::path Csv() const { return path_ / "frames.csv"; }
+
+    Outcome Drive(const std::string& options = "", const std::string& library = TAVREL_BUILT_LIBRARY) const {
+        std::string command = "'" TAVREL_PROGRAM "' drive --library '" + library + "' " + options + " '" +
+                              path_.string() + "' '" + Scenario().string() + "' 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        Outcome run{-1, ""};
+        if (!pipe) return run;
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) run.out.append(buf, n);
+        int status = pclose(pipe);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run;
+    }
+
+    // One column of the CSV, by the start of its header.
+    std::vector<std::string> Column(const std::string& header) const {
+        std::ifstream in(Csv());
+        std::string line;
+        std::getline(in, line);
+        std::vector<std::string> names = Split(line);
+        std::size_t at = 0;
+        while (at < names.size() && names[at].rfind(header, 0) != 0) ++at;
+        std::vector<std::string> out;
+        while (std::getline(in, line)) {
+            std::vector<std::string> cells = Split(line);
+            if (at < cells.size()) out.push_back(cells[at]);
+        }
+        return out;
+    }
+
+private:
+    static inline int counter_ = 0;
+    fs::path path_;
+    static std::vector<std::string> Split(const std::string& line) {
+        std::vector<std::string> cells;
+        std::stringstream in(line);
+        for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
+        return cells;
+    }
+};
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+constexpr const char* kAws = "system=1\nawsindicator=10\nawswarningsound=10\nawsclearsound=11\n";
+
+TEST(DriveScenario, ErrorsNameTheirLinesAndNothingIsDriven) {
+    DriveFolder train(kAws,
+                      "train brakes 8 power 5\n"
+                      "at 1s power 9\n"
+                      "at 2s flap\n"
+                      "at soon brake 2\n"
+                      "at 3s expect panel awsindicatr = 1\n"
+                      "at 4s expect sound awsindicator = stop\n");
+    Outcome run = train.Drive();
+    EXPECT_EQ(run.status, 2);
+    std::string file = train.Scenario().string();
+    EXPECT_TRUE(Has(run.out, file + ": error: the scenario has no end")) << run.out;
+    EXPECT_TRUE(Has(run.out, file + ":2: error: power notch 9 is outside 0 to 5")) << run.out;
+    EXPECT_TRUE(Has(run.out, file + ":3: error: 'flap' is not an event")) << run.out;
+    EXPECT_TRUE(Has(run.out, file + ":4: error: expected a time")) << run.out;
+    EXPECT_FALSE(Has(run.out, "Driving")) << run.out;
+}
+
+TEST(DriveScenario, ExpectNamesMustPointAtAnEntryOfTheTrain) {
+    DriveFolder train(kAws,
+                      "end at 1s\n"
+                      "at 1s expect panel awsindicatr = 1\n"
+                      "at 1s expect sound awsindicator = stop\n"
+                      "at 1s expect panel tpwsindicator = 0\n");
+    Outcome run = train.Drive();
+    EXPECT_EQ(run.status, 2);
+    std::string file = train.Scenario().string();
+    EXPECT_TRUE(Has(run.out, file + ":2: error: 'awsindicatr' is not a configuration key")) << run.out;
+    EXPECT_TRUE(Has(run.out, file + ":3: error: 'awsindicator' points at a panel entry")) << run.out;
+    EXPECT_TRUE(Has(run.out, file + ":4: error: 'tpwsindicator' is not set to a panel index")) << run.out;
+}
+
+TEST(DriveHost, RefusesALibraryOfAnotherInterfaceVersion) {
+    DriveFolder train("", "end at 1s\n");
+    Outcome run = train.Drive("", TAVREL_ODD_VERSION_LIBRARY);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(Has(run.out, "answers GetPluginVersion with 0x00010000")) << run.out;
+}
+
+TEST(DriveHost, ReportsASoundCommandASimulatorRefuses) {
+    DriveFolder train("", "end at 1s\n");
+    Outcome run = train.Drive("", TAVREL_ODD_SOUND_LIBRARY);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Has(run.out, "ERROR: sound 5 = 7")) << run.out;
+    EXPECT_TRUE(Has(run.out, "1 sound commands a simulator refuses")) << run.out;
+}
+
+TEST(DriveHost, ASoundPlayedOnceContinuesAfterItsFrame) {
+    DriveFolder train(kAws, "start speed 30 brake released\nend at 1s\nat 0.5s beacon 44000 signal 4\n");
+    Outcome run = train.Drive("--csv '" + train.Csv().string() + "'");
+    ASSERT_EQ(run.status, 0) << run.out;
+    std::vector<std::string> bell = train.Column("sound[11]");
+    ASSERT_EQ(bell.size(), 51u);
+    // Frame 25 (0.5 s) follows the beacon: the plug-in's 1; the host then makes it 2.
+    EXPECT_EQ(bell[24], "-10000");
+    EXPECT_EQ(bell[25], "1");
+    EXPECT_EQ(bell[26], "2");
+    EXPECT_EQ(bell[50], "2");
+}
+
+TEST(DriveHost, HornNumbersFollowTheProfile) {
+    // Horn 0 lights the lamp for 1.5 s, horn 1 for 0.5 s.
+    const char* cfg = "klaxonindicator=20,1500,500\n";
+    const char* scenario =
+        "end at 2s\nat 0.1s horn primary\n"
+        "at 0.4s expect panel klaxonindicator = 1\nat 1s expect panel klaxonindicator = %d\n";
+    char classic[256], open[256];
+    std::snprintf(classic, sizeof classic, scenario, 1);
+    std::snprintf(open, sizeof open, scenario, 0);
+    EXPECT_EQ(DriveFolder(cfg, classic).Drive("--check").status, 0);
+    EXPECT_EQ(DriveFolder(cfg, open).Drive("--check --profile open").status, 0);
+    Outcome wrong = DriveFolder(cfg, classic).Drive("--check --profile open");
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_TRUE(Has(wrong.out, "horn primary (1)")) << wrong.out;
+}
+
+TEST(DriveHost, KeysAboveFifteenOnlyOnTheOpenHost) {
+    DriveFolder train("", "end at 1s\nat 0.5s key press 20\n");
+    Outcome classic = train.Drive();
+    EXPECT_EQ(classic.status, 2);
+    EXPECT_TRUE(Has(classic.out, ":2: error: the classic host passes keys 0 to 15, not key 20")) << classic.out;
+    Outcome open = train.Drive("--profile open");
+    EXPECT_EQ(open.status, 0) << open.out;
+    EXPECT_TRUE(Has(open.out, "key down 20 (20)")) << open.out;
+}
+
+TEST(DriveHost, SignalPassedOnOnlyWhenTheAspectChanges) {
+    DriveFolder train("", "end at 1s\nat 0.1s signal 2\nat 0.2s signal 2\nat 0.3s signal 3\n");
+    Outcome run = train.Drive();
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(Has(run.out, "> signal 2   (line 2)")) << run.out;
+    EXPECT_TRUE(Has(run.out, "> signal 2 (aspect unchanged: not passed on)   (line 3)")) << run.out;
+    EXPECT_TRUE(Has(run.out, "> signal 3   (line 4)")) << run.out;
+}
+
+TEST(DriveHost, ClockWrapsAfterTwentyFourDays) {
+    DriveFolder train("", "start clock 575:59:59.9\nend at 0.2s\n");
+    ASSERT_EQ(train.Drive("--csv '" + train.Csv().string() + "'").status, 0);
+    std::vector<std::string> clock = train.Column("clock_ms");
+    ASSERT_EQ(clock.size(), 11u);
+    EXPECT_EQ(clock[0], "2073599900");
+    EXPECT_EQ(clock[4], "2073599980");
+    EXPECT_EQ(clock[5], "0");
+    EXPECT_EQ(clock[10], "100");
+}
+
+TEST(DriveHost, AJumpStartsTheTrainAgainAndTheOpenHostStopsIt) {
+    const char* scenario = "start speed 50 brake released\nend at 2s\nat 1s jump 5000m\nafter 0.1s expect location >= 5000\n"
+                           "after 0s expect speed %s\n";
+    char classic[256], open[256];
+    std::snprintf(classic, sizeof classic, scenario, "> 45");
+    std::snprintf(open, sizeof open, scenario, "= 0");
+    Outcome run = DriveFolder("", classic).Drive("--check");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(Has(run.out, "> Initialize(2)")) << run.out;
+    EXPECT_EQ(DriveFolder("", open).Drive("--check --profile open").status, 0);
+}
+
+TEST(DriveHost, TheOpenHostUnloadsWithoutDispose) {
+    DriveFolder train("", "end at 0.1s\n");
+    EXPECT_TRUE(Has(train.Drive().out, "Dispose called"));
+    Outcome open = train.Drive("--profile open");
+    EXPECT_FALSE(Has(open.out, "Dispose called")) << open.out;
+    EXPECT_TRUE(Has(open.out, "unloaded without Dispose")) << open.out;
+}
+
+TEST(DriveCheck, AFailedExpectExitsOneOnlyWithCheck) {
+    DriveFolder train(kAws, "end at 1s\nat 0.5s beacon 44001\nafter 0.1s expect sound awswarningsound = stop\n");
+    Outcome plain = train.Drive();
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_TRUE(Has(plain.out, "expect sound awswarningsound (10) = stop: FAILED, sound 10 is play repeatedly")) << plain.out;
+    EXPECT_TRUE(Has(plain.out, "1 of 1 expects FAILED")) << plain.out;
+    EXPECT_EQ(train.Drive("--check").status, 1);
+}
+
+TEST(DriveCheck, AnExpectTheDriveNeverReachesFails) {
+    DriveFolder train("", "end at 1s\nat 500m expect brake = 0\n");
+    Outcome run = train.Drive("--check");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Has(run.out, "never looked at: the drive ended before the train reached 500.0 m")) << run.out;
+}
+
+}  // namespace

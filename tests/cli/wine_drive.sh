@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Drives one scenario with the Linux tavrel and library and with the Windows tavrel.exe
+# and DLL under Wine, and compares the frames of both (--csv): they must be identical.
+#   wine_drive.sh tavrel Tavrel.dll tavrel.exe Tavrel.dll(win) TRAIN SCENARIO
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+linux_exe=$1 linux_dll=$2 win_exe=$3 win_dll=$4 train=$5 scenario=$6
+work=$(mktemp -d "${TMPDIR:-/tmp}/tavrel-wine-drive-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+winpath() { echo "Z:$(realpath "$1" | tr '/' '\\')"; }
+"$linux_exe" drive --quiet --library "$linux_dll" --csv "$work/linux.csv" "$train" "$scenario" >/dev/null 2>&1
+"$root/scripts/run-wine.sh" "$win_exe" drive --quiet --library "$(winpath "$win_dll")" \
+  --csv "$(winpath "$work")\\windows.csv" "$(winpath "$train")" "$(winpath "$scenario")" >"$work/wine.out" 2>&1 || {
+  cat "$work/wine.out"
+  echo "tavrel.exe drive failed"
+  exit 1
+}
+frames=$(($(wc -l <"$work/linux.csv") - 1))
+columns=$(head -1 "$work/linux.csv" | tr ',' '\n' | wc -l)
+if ! cmp -s "$work/linux.csv" "$work/windows.csv"; then
+  diff "$work/linux.csv" "$work/windows.csv" | head -20
+  echo "the frames of the Windows build differ from the Linux build's"
+  exit 1
+fi
+grep -q 'Dispose called' "$work/wine.out" || { cat "$work/wine.out"; echo "no Dispose message box under Wine"; exit 1; }
+echo "$frames frames alike in $columns columns (handles, panel and sound entries)"
