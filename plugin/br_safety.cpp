@@ -61,8 +61,10 @@ static Indicator brakeDemand{};
 static int32_t stopTimer = kTimerOff;
 static int32_t overrideTimer = kTimerOff;
 static Indicator stopOverride{};
+static bool brSafetyOn = false;   // `system` not 0, taken at Init
 
 namespace {
+void RunBRSafety();
 void ShowAwsIndicator(int value);
 void Horn(int command);
 void Bell(int command);
@@ -107,6 +109,7 @@ void InitBRSafety() {
     stopOverride = NewIndicator(Option::tpwsindicator2, 0);
     stopTimer = kTimerOff;
     overrideTimer = kTimerOff;
+    brSafetyOn = Opt(Option::system) != kSystemOff;
 }
 
 
@@ -114,33 +117,10 @@ void InitBRSafety() {
 void DestroyBRSafety() {}
 
 
-// Per frame: the AWS brake when the warning has run out, the two lamps, the armed
-// releases at a standstill, and the end of an override that has run its time.
+// Per frame, while a `system` is set.
 void BRSafety() {
-    if (Opt(Option::system) == kSystemOff) return;
-
-    if (awsTimer != kAwsIdle && awsTimer != kAwsBraking &&
-        tOn(awsTimer, gState.Time, Opt(Option::awsdelay)) && !awsStop) {
-        ApplyAwsBrake();   // the horn keeps sounding
-    }
-
-    ShowIndicator(brakeDemand);
-    ShowIndicator(stopOverride);
-
-    if (AtStandstill()) {
-        if (stopTimer == kTimerOff) stopTimer = gState.Time;
-        if (awsRelease) ReleaseAwsBrake();
-        if (tpwsRelease &&
-            tOn(stopTimer, gState.Time, Seconds(Opt(Option::tpwsstopdelay)))) {
-            ReleaseTpwsBrake();
-            tpwsRelease = false;
-        }
-    }
-
-    if (overrideTimer != kTimerOff &&
-        tOn(overrideTimer, gState.Time, Seconds(Opt(Option::tpwsoverridelifetime)))) {
-        EndOverride();
-    }
+    if (!brSafetyOn) return;
+    RunBRSafety();
 }
 
 
@@ -196,6 +176,35 @@ void SetBRSafetyStatus(ATS_BEACONDATA b) {
 // ---- helpers ----
 
 namespace {
+
+// The frame's steps, out of line so that a cab without AWS or TPWS saves no
+// registers: the AWS brake when the warning has run out, the two lamps, the armed
+// releases at a standstill, and the end of an override that has run its time.
+[[gnu::noinline]] void RunBRSafety() {
+    if (awsTimer != kAwsIdle && awsTimer != kAwsBraking &&
+        tOn(awsTimer, gState.Time, Opt(Option::awsdelay)) && !awsStop) {
+        ApplyAwsBrake();   // the horn keeps sounding
+    }
+
+    ShowIndicator(brakeDemand);
+    ShowIndicator(stopOverride);
+
+    if (AtStandstill()) {
+        if (stopTimer == kTimerOff) stopTimer = gState.Time;
+        if (awsRelease) ReleaseAwsBrake();
+        if (tpwsRelease &&
+            tOn(stopTimer, gState.Time, Seconds(Opt(Option::tpwsstopdelay)))) {
+            ReleaseTpwsBrake();
+            tpwsRelease = false;
+        }
+    }
+
+    if (overrideTimer != kTimerOff &&
+        tOn(overrideTimer, gState.Time, Seconds(Opt(Option::tpwsoverridelifetime)))) {
+        EndOverride();
+    }
+}
+
 
 void ShowAwsIndicator(int value) { SetPanel(Opt(Option::awsindicator), value); }
 void Horn(int command) { SetSound(Opt(Option::awswarningsound), command); }

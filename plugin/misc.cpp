@@ -27,10 +27,18 @@ int32_t cabMode1 = -1;      // panel index of the first cab-mode lamp
 int32_t cabMode2 = -1;
 bool cabMode = false;
 
+// travel meter settings taken at Init: the readouts on the panel, in their order
+bool meterInMiles = false;
+int meterReadouts = 0;
+bool miscOn = false;         // a horn lamp or a travel meter readout configured
+int meterIndex[5];
+double meterScale[5];
+
 void setDoorIndicators();
 void runHornLamp();
 void runTravelMeter();
 void readCabMode();
+void readTravelMeter();
 
 }  // namespace
 
@@ -43,6 +51,8 @@ void InitMiscellaneous() {
     hornDuration = 0;
     readCabMode();
     cabMode = true;
+    readTravelMeter();
+    miscOn = Opt(Option::klaxonindicator) != -1 || meterReadouts > 0;
 }
 
 
@@ -51,6 +61,7 @@ void DestroyMiscellaneous() {}
 
 // Once per frame: horn lamp timing, then the travel meter.
 void RunMiscellaneous() {
+    if (!miscOn) return;
     runHornLamp();
     runTravelMeter();
 }
@@ -136,14 +147,10 @@ void runHornLamp() {
 // Each readout shows the whole number of hundreds, tens, ... hundredths of the
 // unit in Location; the meter keeps no count of its own.
 void runTravelMeter() {
-    int mode = Opt(Option::travelmetermode);
-    if (mode == kMeterOff) return;
-    double divisor = mode == kMileMode ? static_cast<double>(kKilometresPerMile) : 1.0;
-    for (int i = 0; i < 5; ++i) {
-        int index = Opt(kMeterReadout[i]);
-        if (index == -1) continue;
-        SetPanel(index, ToInt(gState.Location / divisor / kMeterScale[i]));
-    }
+    if (meterReadouts == 0) return;
+    double distance = gState.Location;
+    if (meterInMiles) distance /= static_cast<double>(kKilometresPerMile);
+    for (int i = 0; i < meterReadouts; ++i) SetPanel(meterIndex[i], ToInt(distance / meterScale[i]));
 }
 
 
@@ -159,6 +166,23 @@ void readCabMode() {
         if (cabMode1 != -1) SetPanel(cabMode1, 1);
     }
     if (count >= 3) cabMode2 = ListAt(entry, 2);
+}
+
+
+// The readouts a meter switched on shows (a readout outside the panel shows
+// nothing); in kilometres the distance is taken as it stands.
+void readTravelMeter() {
+    int mode = Opt(Option::travelmetermode);
+    meterInMiles = mode == kMileMode;
+    meterReadouts = 0;
+    if (mode == kMeterOff) return;
+    for (int i = 0; i < 5; ++i) {
+        int index = Opt(kMeterReadout[i]);
+        if (index < 0 || index >= kArraySize) continue;
+        meterIndex[meterReadouts] = index;
+        meterScale[meterReadouts] = kMeterScale[i];
+        ++meterReadouts;
+    }
 }
 
 }  // namespace
