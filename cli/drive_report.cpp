@@ -287,7 +287,8 @@ bool WritePlot(const Scenario& scenario, const DriveLog& log, const std::string&
       << " host)' noenhanced\n"
       << "set xlabel 'time (s)'\nset ylabel 'speed (km/h)'\nset y2label 'notch'\n"
       << "set ytics nomirror\nset y2tics 1\nset y2range [-0.2:" << top + 1 << "]\nset grid xtics ytics\n"
-      << "set key outside below horizontal\n";
+      << "set key outside below horizontal\n"
+      << "set autoscale xfix\nset offsets 0, 0, graph 0.1, 0\n";
     int n = 0;
     for (const Call& c : log.calls) {
         if (c.mark.empty() || c.frame >= static_cast<int>(log.frames.size())) continue;

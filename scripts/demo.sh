@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# The demo: builds everything and drives the built plug-in through a short
-# scripted run, printing the handles it hands back to the train.
+# The demo: builds everything, then drives the built plug-in through a test drive of
+# the British sample train (examples/british-emu), in which the doors, the AWS, a gap
+# in the conductor rail and the TPWS act. Prints the timeline of what the plug-in did
+# and draws speed, brake and power over time into build/demo/drive.png.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" >/dev/null
-echo "frame brake power reverser constantspeed panel-checksum sound-checksum (every 100th frame)"
-"$root/build/linux/tests/wine/trace_host" "$root/build/linux/plugin/Tavrel.dll" 2>&1 | awk 'NR % 100 == 1 || /Dispose/'
+mkdir -p "$root/build/demo"
+cd "$root"
+build/linux/cli/tavrel drive --plot build/demo/drive.png --csv build/demo/drive.csv \
+  examples/british-emu examples/british-emu/aws-tpws.drive
+echo "frames: build/demo/drive.csv"
