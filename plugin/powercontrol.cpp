@@ -33,6 +33,7 @@ bool allGappedHold = false;      // behaviour 3 holds notch 0
 bool reminder = false;
 bool initialized = false;
 
+void MoveThroughGaps();
 void FreeGaps();
 void CreateGap(int length);
 bool StepRecord(PowerGap& gap, double location, bool forward);
@@ -68,23 +69,8 @@ void DestroyPowerControl() {
 // Once per frame: pickups enter and leave their gaps as the train moves; a record
 // is dropped once its pickup has left the gap forwards.
 void PowerControl() {
-    float speed = gState.Speed;
-    if (Opt(Option::powergapbehaviour) == kGapsIgnored || speed == 0.0f || !gaplist) return;
-    bool forward = speed > 0.0f;
-    if (!forward && !(speed < 0.0f)) return;   // a speed that is no number moves nothing
-    double location = gState.Location;
-
-    PowerGap** link = &gaplist;
-    while (*link) {
-        PowerGap* gap = *link;
-        bool left = StepRecord(*gap, location, forward);
-        if (left && location > gap->start + gap->length) {
-            *link = gap->next;
-            delete gap;
-            continue;
-        }
-        link = &gap->next;
-    }
+    if (!gaplist) return;   // no gap ahead: nothing to move through
+    MoveThroughGaps();
 }
 
 
@@ -109,6 +95,28 @@ void PowerBeacon(ATS_BEACONDATA b) {
 
 
 namespace {
+
+// Out of line, so that a frame without gaps saves no registers.
+[[gnu::noinline]] void MoveThroughGaps() {
+    float speed = gState.Speed;
+    if (Opt(Option::powergapbehaviour) == kGapsIgnored || speed == 0.0f) return;
+    bool forward = speed > 0.0f;
+    if (!forward && !(speed < 0.0f)) return;   // a speed that is no number moves nothing
+    double location = gState.Location;
+
+    PowerGap** link = &gaplist;
+    while (*link) {
+        PowerGap* gap = *link;
+        bool left = StepRecord(*gap, location, forward);
+        if (left && location > gap->start + gap->length) {
+            *link = gap->next;
+            delete gap;
+            continue;
+        }
+        link = &gap->next;
+    }
+}
+
 
 void FreeGaps() {
     while (gaplist) {
