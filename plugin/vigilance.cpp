@@ -19,6 +19,7 @@ constexpr int kWatchByReverser = -2;
 namespace {
 int phase = kWatching;
 int32_t vigilance = 0;   // interval timer on the host clock, 0 = not started
+OptionList intervals;    // vigilanceinterval by power notch, taken at Init
 
 bool DeviceOn();
 bool Active();
@@ -39,6 +40,7 @@ void ReleaseBrake();
 void InitVigilance() {
     vigilance = 0;
     phase = kWatching;
+    intervals.Take(Option::vigilanceinterval);
     if (!DeviceOn()) return;
     Lamp(0);
     Alarm(kSoundStop);
@@ -113,7 +115,7 @@ bool Active() {
 }
 
 // The interval for the effective power notch; notch 0 or below takes the first.
-int32_t Interval() { return OptAt(Option::vigilanceinterval, gHandles.Power); }
+int32_t Interval() { return intervals.At(gHandles.Power); }
 
 int EmergencyNotch() {
     int32_t n = gTrainspecs.BrakeNotches;
