@@ -26,6 +26,7 @@ bool initialized = false;
 bool speedSelectorKey = false;      // the speed selector key is held down
 bool speedSelectorEngaged = false;  // applying power at the driver's notch
 int speedSelectorSetting = 0;       // notch of the selector's power hold
+OptionList targetSpeeds;            // speedselectorspeeds, taken at initialisation
 
 void ChoosePower();
 void ChooseBrake();
@@ -66,6 +67,7 @@ void InitTrainControl(int initBrake) {
     OperateBrake(gDriver.Brake, true);
 
     initialized = true;
+    targetSpeeds.Take(Option::speedselectorspeeds);
     ResetSpeedSelector();
 }
 
@@ -248,7 +250,7 @@ bool IsSpeedSelectorKey(int key) { return SpeedSelectorOn() && key == Opt(Option
 // last one beyond the end of the list.
 double TargetSpeed(int notch) {
     if (notch <= 0) return 0.0;
-    return std::fabs(static_cast<double>(OptAt(Option::speedselectorspeeds, notch)));
+    return std::fabs(static_cast<double>(targetSpeeds.At(notch)));
 }
 
 // Gives back the selector's hold and takes one on `notch`.
