@@ -3,6 +3,9 @@
 
 #include "desktop.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -92,6 +95,19 @@ PrivateDisplay::PrivateDisplay() {
     while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
     if (pid_ < 0 || number.empty()) return;
+    // The display is named once Xvfb listens; still, wait until a client really
+    // gets through, so a busy machine never starts the program too early.
+    std::string socketPath = "/tmp/.X11-unix/X" + number;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
+        bool ok = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        if (fd >= 0) close(fd);
+        if (ok) break;
+        usleep(50000);
+    }
     name_ = ":" + number;
     setenv("DISPLAY", name_.c_str(), 1);
 }
