@@ -641,7 +641,10 @@ bool RunDrive(const Scenario& scenario, const DriveOptions& options, DriveLog& l
             return false;
         }
         if (!ResolveExports(e, [&](const char* name) { return library.Symbol(name); })) {
-            error = options.library + " lacks one of the sixteen plug-in exports";
+            std::string missing;
+            for (const char* name : kExportNames)
+                if (!library.Symbol(name)) missing += std::string(missing.empty() ? "" : ", ") + name;
+            error = options.library + " is not a plug-in: it does not export " + missing;
             return false;
         }
         e.Load();
