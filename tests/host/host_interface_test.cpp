@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "fixture.h"
 
 namespace {
@@ -175,6 +180,36 @@ TEST(HostInterface, DisposeAfterInitializeReleasesEverything) {
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("Dispose called"), std::string::npos);
     EXPECT_NE(said.find("yeah!"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A library renamed by the author reads the configuration named after it.
+TEST(Configuration, RenamedLibraryReadsTheFileNamedAfterIt) {
+    namespace fs = std::filesystem;
+    PluginHost decoy("doorpowerlock=1\n");   // a Tavrel.dll with another Tavrel.cfg
+    fs::path folder = fs::path(decoy.Folder()) / "renamed";
+    fs::create_directory(folder);
+    fs::copy_file(TAVREL_LIBRARY, folder / "MyTrain.dll");
+    std::ofstream(folder / "MyTrain.cfg") << "reverserindex=9\n";
+    void* lib = dlopen((folder / "MyTrain.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    auto call = [&](const char* name) { return dlsym(lib, name); };
+    reinterpret_cast<void (*)()>(call("Load"))();
+    reinterpret_cast<void (*)(ATS_VEHICLESPEC)>(call("SetVehicleSpec"))(ATS_VEHICLESPEC{8, 5, 0, 0, 1});
+    reinterpret_cast<void (*)(int)>(call("Initialize"))(2);
+    reinterpret_cast<void (*)(int)>(call("SetPower"))(3);
+    reinterpret_cast<void (*)()>(call("DoorOpen"))();
+    reinterpret_cast<void (*)(int)>(call("SetReverser"))(1);
+    int panel[256] = {}, sound[256] = {};
+    ATS_HANDLES h = reinterpret_cast<ATS_HANDLES (*)(ATS_VEHICLESTATE, int*, int*)>(call("Elapse"))(
+        ATS_VEHICLESTATE{}, panel, sound);
+    EXPECT_EQ(h.Power, 3);
+    EXPECT_EQ(panel[9], 1);
+    reinterpret_cast<void (*)()>(call("Dispose"))();
+    dlclose(lib);
 }
 
 }  // namespace

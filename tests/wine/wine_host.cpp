@@ -28,18 +28,18 @@ void Expect(bool ok, const char* what) {
 }
 
 // A new folder under the temporary folder holding a copy of the DLL and the config.
-std::string StageTrain(const char* dll, const char* cfg) {
+std::string StageTrain(const char* dll, const char* cfg, const char* name = "Tavrel") {
     char tmp[MAX_PATH];
     GetTempPathA(MAX_PATH, tmp);
     std::string folder = std::string(tmp) + "tavrel-wine-" + std::to_string(GetCurrentProcessId()) + "-" +
                          std::to_string(GetTickCount());
     CreateDirectoryA(folder.c_str(), nullptr);
-    std::string target = folder + "\\Tavrel.dll";
+    std::string target = folder + "\\" + name + ".dll";
     if (!CopyFileA(dll, target.c_str(), FALSE)) {
         std::printf("FAILED: cannot copy %s\n", dll);
         std::exit(2);
     }
-    HANDLE f = CreateFileA((folder + "\\Tavrel.cfg").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    HANDLE f = CreateFileA((folder + "\\" + name + ".cfg").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD written = 0;
     WriteFile(f, cfg, static_cast<DWORD>(std::strlen(cfg)), &written, nullptr);
@@ -133,6 +133,24 @@ int Check(const char* dll) {
     watcher.Join();
     Expect(watcher.seen, "Dispose shows a message box captioned \"yeah!\"");
     Expect(watcher.text == "Dispose called", "the message box says \"Dispose called\"");
+
+    // A DLL renamed by the author reads the configuration named after it, not the
+    // one beside another Tavrel.dll in the process (still loaded from above).
+    std::string renamed = StageTrain(dll, "reverserindex=9\r\n", "MyTrain");
+    PluginExports r{};
+    LoadPlugin(renamed, r);
+    r.Load();
+    r.SetVehicleSpec(ATS_VEHICLESPEC{8, 5, 0, 0, 4});
+    r.Initialize(2);
+    r.SetPower(3);
+    r.DoorOpen();
+    r.SetReverser(1);
+    h = r.Elapse(s, panel, sound);
+    Expect(h.Power == 3 && panel[9] == 1 && panel[7] == 0, "a renamed MyTrain.dll reads MyTrain.cfg beside it");
+    BoxWatcher second;
+    second.Start();
+    r.Dispose();
+    second.Join();
     return failures == 0 ? 0 : 1;
 }
 
