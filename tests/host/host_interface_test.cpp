@@ -186,16 +186,28 @@ TEST(HostInterface, DisposeAfterInitializeReleasesEverything) {
 
 namespace {
 
-// A library renamed by the author reads the configuration named after it.
-TEST(Configuration, RenamedLibraryReadsTheFileNamedAfterIt) {
-    namespace fs = std::filesystem;
-    PluginHost decoy("doorpowerlock=1\n");   // a Tavrel.dll with another Tavrel.cfg
-    fs::path folder = fs::path(decoy.Folder()) / "renamed";
-    fs::create_directory(folder);
-    fs::copy_file(TAVREL_LIBRARY, folder / "MyTrain.dll");
-    std::ofstream(folder / "MyTrain.cfg") << "reverserindex=9\n";
-    void* lib = dlopen((folder / "MyTrain.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(lib, nullptr) << dlerror();
+namespace fs = std::filesystem;
+
+// The built library copied to `path` with `cfg` beside it (the library's path
+// with its last three characters replaced by "cfg"), loaded, started with the
+// driver at power 3 and the doors open, and driven one frame.
+struct StagedRun {
+    ATS_HANDLES handles{};
+    int panel[256] = {};
+};
+
+StagedRun DriveLibraryAt(const fs::path& path, const std::string& cfg) {
+    fs::create_directories(path.parent_path());
+    fs::copy_file(TAVREL_LIBRARY, path);
+    std::string cfgPath = path.string();
+    cfgPath.replace(cfgPath.size() - 3, 3, "cfg");
+    std::ofstream(cfgPath) << cfg;
+    StagedRun run;
+    void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+        ADD_FAILURE() << dlerror();
+        return run;
+    }
     auto call = [&](const char* name) { return dlsym(lib, name); };
     reinterpret_cast<void (*)()>(call("Load"))();
     reinterpret_cast<void (*)(ATS_VEHICLESPEC)>(call("SetVehicleSpec"))(ATS_VEHICLESPEC{8, 5, 0, 0, 1});
@@ -203,13 +215,39 @@ TEST(Configuration, RenamedLibraryReadsTheFileNamedAfterIt) {
     reinterpret_cast<void (*)(int)>(call("SetPower"))(3);
     reinterpret_cast<void (*)()>(call("DoorOpen"))();
     reinterpret_cast<void (*)(int)>(call("SetReverser"))(1);
-    int panel[256] = {}, sound[256] = {};
-    ATS_HANDLES h = reinterpret_cast<ATS_HANDLES (*)(ATS_VEHICLESTATE, int*, int*)>(call("Elapse"))(
-        ATS_VEHICLESTATE{}, panel, sound);
-    EXPECT_EQ(h.Power, 3);
-    EXPECT_EQ(panel[9], 1);
+    int sound[256] = {};
+    run.handles = reinterpret_cast<ATS_HANDLES (*)(ATS_VEHICLESTATE, int*, int*)>(call("Elapse"))(
+        ATS_VEHICLESTATE{}, run.panel, sound);
     reinterpret_cast<void (*)()>(call("Dispose"))();
     dlclose(lib);
+    return run;
+}
+
+// A library renamed by the author reads the configuration named after it.
+TEST(Configuration, RenamedLibraryReadsTheFileNamedAfterIt) {
+    PluginHost decoy("doorpowerlock=1\n");   // a Tavrel.dll with another Tavrel.cfg
+    StagedRun run = DriveLibraryAt(fs::path(decoy.Folder()) / "renamed" / "MyTrain.dll", "reverserindex=9\n");
+    EXPECT_EQ(run.handles.Power, 3);
+    EXPECT_EQ(run.panel[9], 1);
+}
+
+// A path of up to 272 characters is read; a longer one is never cut short into
+// another file's path: the defaults stay.
+TEST(Configuration, LibraryPathBeyond272CharactersKeepsTheDefaults) {
+    PluginHost base;
+    for (std::size_t length : {272u, 273u, 400u}) {
+        // folders of at most 100 characters making a library path of `length`
+        std::string path = base.Folder() + "/" + std::to_string(length);
+        const std::size_t tail = std::string("/Tavrel.dll").size();
+        while (path.size() + tail < length) {
+            std::size_t room = length - tail - path.size();
+            path += "/" + std::string(std::min<std::size_t>(room > 1 ? room - 1 : 1, 100), 'd');
+        }
+        path += "/Tavrel.dll";
+        ASSERT_EQ(path.size(), length);
+        StagedRun run = DriveLibraryAt(path, "doorpowerlock=1\n");
+        EXPECT_EQ(run.handles.Power, length <= 272 ? 0 : 3) << "path of " << length << " characters";
+    }
 }
 
 }  // namespace
