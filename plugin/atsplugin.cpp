@@ -27,6 +27,7 @@ int32_t* gSound = memSoundReserve;
 
 namespace {
 void FillReserves();
+void DoorInterlockRequests(bool open);
 }  // namespace
 
 
@@ -161,25 +162,13 @@ ATS_API void ATS_CALL HornBlow(int horn) {
 
 
 ATS_API void ATS_CALL DoorOpen() {
-    int32_t brakeNotches = gTrainspecs.BrakeNotches;
-    if (Opt(Option::doorpowerlock) == 1) OperatePower(0, true);
-    int applyBrake = Opt(Option::doorapplybrake);
-    if (applyBrake == 1)
-        OperateBrake(brakeNotches, true);
-    else if (applyBrake == 2 && brakeNotches < INT32_MAX)
-        OperateBrake(brakeNotches + 1, true);
+    DoorInterlockRequests(true);
     setDoorState(true);
 }
 
 
 ATS_API void ATS_CALL DoorClose() {
-    int32_t brakeNotches = gTrainspecs.BrakeNotches;
-    if (Opt(Option::doorpowerlock) == 1) OperatePower(0, false);
-    int applyBrake = Opt(Option::doorapplybrake);
-    if (applyBrake == 1)
-        OperateBrake(brakeNotches, false);
-    else if (applyBrake == 2 && brakeNotches < INT32_MAX)
-        OperateBrake(brakeNotches + 1, false);
+    DoorInterlockRequests(false);
     setDoorState(false);
 }
 
@@ -198,6 +187,18 @@ ATS_API void ATS_CALL SetBeaconData(ATS_BEACONDATA beacon) {
 
 
 namespace {
+
+// Doors open: power held at notch 0 (doorpowerlock 1) and the brake held at full
+// service (doorapplybrake 1) or emergency (2); doors closed: the same given back.
+void DoorInterlockRequests(bool open) {
+    int32_t brakeNotches = gTrainspecs.BrakeNotches;
+    if (Opt(Option::doorpowerlock) == 1) OperatePower(0, open);
+    int applyBrake = Opt(Option::doorapplybrake);
+    if (applyBrake == 1)
+        OperateBrake(brakeNotches, open);
+    else if (applyBrake == 2 && brakeNotches < INT32_MAX)
+        OperateBrake(brakeNotches + 1, open);
+}
 
 void FillReserves() {
     for (int i = 0; i < kArraySize; ++i) {
