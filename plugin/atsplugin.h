@@ -218,6 +218,31 @@ inline bool tOn(int32_t& timer, int32_t now, int32_t interval) {
     timer = TimerAdvance(timer, interval);
     return true;
 }
+// tOn called until it returns false or has returned true `limit` times: the
+// number of true results, the timer moved on as those calls move it. A timer and
+// clock on the clock's face with a positive interval take one division (each
+// true result leaves the start on the face and the difference one interval
+// shorter); anything else takes tOn's calls one by one.
+inline int tOnRun(int32_t& timer, int32_t now, int32_t interval, int limit) {
+    if (limit <= 0) return 0;
+    const bool onFace = timer > 0 && timer <= kClockPeriod && now >= 0 && now <= kClockPeriod;
+    if (!onFace || interval <= 0) {
+        int n = 0;
+        while (n < limit && tOn(timer, now, interval)) ++n;
+        return n;
+    }
+    const int32_t d = TimeDiff(now, timer);
+    if (d < interval) return 0;
+    const int32_t due = d / interval;
+    const int n = due < limit ? due : limit;
+    int64_t t = int64_t{timer} + int64_t{n} * interval;
+    if (t > kClockPeriod) {
+        t %= kClockPeriod;
+        if (t == 0) t = kClockPeriod;
+    }
+    timer = static_cast<int32_t>(t);
+    return n;
+}
 
 struct Indicator {
     PLUGIN_OPTION* opt;   // first value panel index, second the flash interval

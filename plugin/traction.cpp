@@ -465,10 +465,14 @@ void SteamStep() {
     const int32_t steamRate = Opt(Option::boilerwatertosteamrate);
     if (steamRate > 0) {
         const int32_t interval = kMsPerMinute / steamRate;
-        for (int boiled = 0;; ++boiled) {
-            if (!tOn(boilingTimer, now, interval)) break;
-            if (stm_boilerWater <= 0) break;
-            if (boiled >= kMaxBoiledPerFrame) break;
+        // an interval passed with the boiler empty or the frame's units boiled
+        // is spent without boiling
+        const int room = stm_boilerWater <= 0 ? 0
+                         : stm_boilerWater < kMaxBoiledPerFrame ? stm_boilerWater
+                                                                : kMaxBoiledPerFrame;
+        int units = tOnRun(boilingTimer, now, interval, room + 1);
+        if (units > room) units = room;
+        for (int boiled = 0; boiled < units; ++boiled) {
             p = Saturate(int64_t{p} + 1);
             --stm_boilerWater;
             SetPanel(Opt(Option::boilerwaterlevelindicator), stm_boilerWater);

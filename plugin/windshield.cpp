@@ -167,12 +167,12 @@ namespace {
 [[gnu::noinline]] void Animate() {
     int32_t now = gState.Time;
 
-    // 1. wiper steps
+    // 1. wiper steps: one per step interval passed, at most 20 (a 21st passed
+    //    interval is spent without a step)
     if (wiperIndex != -1) {
-        for (int steps = 0; tOn(wiper, now, stepInterval); ++steps) {
-            if (steps == kMaxStepsPerFrame) break;
-            wiperStep();
-        }
+        int due = tOnRun(wiper, now, stepInterval, kMaxStepsPerFrame + 1);
+        if (due > kMaxStepsPerFrame) due = kMaxStepsPerFrame;
+        for (int step = 0; step < due; ++step) wiperStep();
     }
 
     // 2. rain

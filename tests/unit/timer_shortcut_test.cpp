@@ -1,0 +1,95 @@
+// The shortcuts the per-frame code takes must give exactly what the plain
+// computation gives, for every input a host or a configuration file can produce:
+// each is checked here against the plain steps over hostile and random inputs.
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "atsplugin.h"
+
+namespace {
+
+constexpr int32_t kPeriod = 2073600000;
+
+// What tOnRun stands for: tOn, call after call.
+int PlainRun(int32_t& timer, int32_t now, int32_t interval, int limit) {
+    int n = 0;
+    while (n < limit && tOn(timer, now, interval)) ++n;
+    return n;
+}
+
+// Times at the clock's ends and the int32 ends, on and off the clock's face.
+const std::vector<int32_t> kEdgeTimes = {
+    0, 1, 2, 19, 20, 999, 1000, kPeriod / 2 - 1, kPeriod / 2, kPeriod / 2 + 1, kPeriod - 1000,
+    kPeriod - 21, kPeriod - 1, kPeriod, kPeriod + 1, kPeriod + 1000, INT32_MAX - 1, INT32_MAX,
+    -1, -2, -1000, -(kPeriod / 2), INT32_MIN + 1, INT32_MIN};
+
+const std::vector<int32_t> kEdgeIntervals = {
+    INT32_MIN, -1000, -1, 0, 1, 2, 7, 8, 20, 1000, 60000, kPeriod / 2 - 1, kPeriod / 2,
+    kPeriod / 2 + 1, kPeriod - 1, kPeriod, kPeriod + 1, INT32_MAX};
+
+const std::vector<int> kLimits = {0, 1, 2, 3, 20, 21, 101, 200};
+
+void ExpectSameRun(int32_t timer, int32_t now, int32_t interval, int limit) {
+    int32_t plain = timer;
+    int32_t quick = timer;
+    const int plainCount = PlainRun(plain, now, interval, limit);
+    const int quickCount = tOnRun(quick, now, interval, limit);
+    ASSERT_EQ(quickCount, plainCount) << "timer " << timer << " now " << now << " interval "
+                                      << interval << " limit " << limit;
+    ASSERT_EQ(quick, plain) << "timer " << timer << " now " << now << " interval " << interval
+                            << " limit " << limit;
+}
+
+TEST(TimerRunShortcut, CountsAndMovesTheTimerAsRepeatedTOnAtTheEdges) {
+    for (int32_t timer : kEdgeTimes)
+        for (int32_t now : kEdgeTimes)
+            for (int32_t interval : kEdgeIntervals)
+                for (int limit : kLimits) ExpectSameRun(timer, now, interval, limit);
+}
+
+TEST(TimerRunShortcut, CountsAndMovesTheTimerAsRepeatedTOnForRandomInputs) {
+    std::mt19937 rng(20240611);
+    std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
+    std::uniform_int_distribution<int32_t> face(0, kPeriod);
+    std::uniform_int_distribution<int32_t> small(-50, 400);
+    std::uniform_int_distribution<int> limit(0, 200);
+    for (int i = 0; i < 200000; ++i) {
+        // mostly timers near the clock, as in a drive: a start a few intervals back,
+        // across the wrap or not; some anywhere at all
+        const int32_t interval = i % 7 == 0 ? any(rng) : small(rng);
+        int32_t now = i % 5 == 0 ? any(rng) : face(rng);
+        int32_t timer = i % 3 == 0 ? any(rng) : TimeAdd(now, -small(rng) * (i % 11));
+        if (i % 13 == 0) timer = static_cast<int32_t>((int64_t{now} - small(rng) + kPeriod) % kPeriod);
+        ExpectSameRun(timer, now, interval, limit(rng));
+    }
+}
+
+// A wiper-like timer driven frame by frame over clock wraps, jumps back and
+// forth and frame times off the clock's face: the two stay in step all the way.
+TEST(TimerRunShortcut, StaysInStepWithRepeatedTOnOverADriveWithWrapsAndJumps) {
+    std::mt19937 rng(77);
+    std::uniform_int_distribution<int32_t> frame(0, 60);
+    std::uniform_int_distribution<int32_t> jump(INT32_MIN, INT32_MAX);
+    for (int32_t interval : {1, 3, 8, 20, 333, 60000}) {
+        int32_t plain = 0;
+        int32_t quick = 0;
+        int32_t now = kPeriod - 5000;
+        for (int f = 0; f < 100000; ++f) {
+            if (f % 997 == 0) now = jump(rng);                      // a host gone wrong
+            else if (f % 499 == 0) now = TimeAdd(now, -frame(rng) * 100);   // a jump back
+            else now = now >= kPeriod ? 0 : now + frame(rng);
+            if (now > kPeriod && f % 997 != 0) now -= kPeriod;
+            const int limit = f % 3 == 0 ? 21 : 101;
+            ASSERT_EQ(tOnRun(quick, now, interval, limit), PlainRun(plain, now, interval, limit))
+                << "frame " << f;
+            ASSERT_EQ(quick, plain) << "frame " << f;
+        }
+    }
+}
+
+}  // namespace
