@@ -3,6 +3,10 @@
 // custom lamps that the driver toggles with keys. Writes panel entries only; the
 // door interlock requests themselves are made by DoorOpen and DoorClose.
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
 #include "atsplugin.h"
 #include "confload.h"
 
@@ -16,6 +20,9 @@ constexpr Option kMeterReadout[5] = {Option::travelmeter100, Option::travelmeter
 constexpr int kMileMode = 1;
 constexpr int kMeterOff = -1;
 constexpr const char* kCabModeEntry = "cabmode";
+// Below this many metres (either way) every readout's quotient lies well inside
+// the int32 range, so it converts without ToInt's NaN and range tests.
+constexpr double kMeterPlainRange = 1.0e9;
 
 // state (doorSide and the cab-mode settings survive Initialize)
 bool doorOpen = true;
@@ -33,10 +40,15 @@ int meterReadouts = 0;
 bool miscOn = false;         // a horn lamp or a travel meter readout configured
 int meterIndex[5];
 double meterScale[5];
+// the readouts last worked out, and the Location (its bits) they were worked out for
+int32_t meterShown[5];
+uint64_t meterLocation = 0;
+bool meterWorkedOut = false;
 
 void setDoorIndicators();
 void runHornLamp();
 void runTravelMeter();
+void workOutTravelMeter(double location);
 void readCabMode();
 void readTravelMeter();
 
@@ -145,12 +157,32 @@ void runHornLamp() {
 
 
 // Each readout shows the whole number of hundreds, tens, ... hundredths of the
-// unit in Location; the meter keeps no count of its own.
+// unit in Location; the meter keeps no count of its own. The readouts are worked
+// out afresh only when Location differs from last frame's (in any bit), and are
+// written every frame.
 void runTravelMeter() {
     if (meterReadouts == 0) return;
-    double distance = gState.Location;
+    const uint64_t location = std::bit_cast<uint64_t>(gState.Location);
+    if (!meterWorkedOut || location != meterLocation) {
+        workOutTravelMeter(gState.Location);
+        meterLocation = location;
+        meterWorkedOut = true;
+    }
+    for (int i = 0; i < meterReadouts; ++i) SetPanel(meterIndex[i], meterShown[i]);
+}
+
+
+// Within the plain range a quotient is finite and far from the int32 ends, where
+// ToInt is the plain conversion.
+void workOutTravelMeter(double location) {
+    double distance = location;
     if (meterInMiles) distance /= static_cast<double>(kKilometresPerMile);
-    for (int i = 0; i < meterReadouts; ++i) SetPanel(meterIndex[i], ToInt(distance / meterScale[i]));
+    if (std::fabs(distance) < kMeterPlainRange) {
+        for (int i = 0; i < meterReadouts; ++i)
+            meterShown[i] = static_cast<int32_t>(distance / meterScale[i]);
+    } else {
+        for (int i = 0; i < meterReadouts; ++i) meterShown[i] = ToInt(distance / meterScale[i]);
+    }
 }
 
 
@@ -175,6 +207,7 @@ void readTravelMeter() {
     int mode = Opt(Option::travelmetermode);
     meterInMiles = mode == kMileMode;
     meterReadouts = 0;
+    meterWorkedOut = false;
     if (mode == kMeterOff) return;
     for (int i = 0; i < 5; ++i) {
         int index = Opt(kMeterReadout[i]);
