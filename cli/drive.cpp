@@ -1,9 +1,12 @@
-// drive.cpp — `tavrel drive FOLDER SCENARIO`: drives the real plug-in library with
+// drive.cpp — `tavrel drive FOLDER SCENARIO...`: drives the real plug-in library with
 // the train folder's Tavrel.cfg through a scenario, prints the timeline of what the
-// plug-in did, and checks the scenario's expect lines.
+// plug-in did, and checks the scenario's expect lines. Several scenarios (or folders
+// of them) are driven one after another in one run, each with a fresh library.
 // Exit status: 0 the drive ran; 1 a sound command a simulator refuses, or (with
-// --check) a failed expect; 2 nothing was driven (usage, scenario, library).
+// --check) a failed expect; 2 nothing was driven (usage, scenario, library). With
+// several scenarios, the worst of their statuses.
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -27,11 +30,12 @@ namespace {
 
 struct DriveArgs {
     std::string folder;
-    std::string scenario;
+    std::vector<std::string> scenarios;
     std::string library;
     std::string profile;
     std::string csv;
     std::string plot;
+    std::string frames;
     std::vector<std::string> hide;
     bool check = false;
     bool quiet = false;
@@ -42,9 +46,17 @@ int Fail(const std::string& message) {
     return 2;
 }
 
-int RunDriveCommand(const DriveArgs& args) {
-    std::ifstream in(args.scenario, std::ios::binary);
-    if (!in) return Fail(args.scenario + ": cannot be read");
+// What stays the same for every scenario of one run: the train and the library.
+struct DriveTrain {
+    std::string config;
+    bool hasConfig = false;
+    drive::TrainNames names;
+    std::string library;
+};
+
+int DriveScenario(const DriveArgs& args, const DriveTrain& train, const std::string& file, std::ofstream* frames) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return Fail(file + ": cannot be read");
     std::stringstream text;
     text << in.rdbuf();
 
@@ -52,35 +64,28 @@ int RunDriveCommand(const DriveArgs& args) {
     if (!args.profile.empty()) profile = args.profile == "open" ? drive::Profile::Open : drive::Profile::Classic;
     std::vector<drive::ScenarioError> errors;
     drive::Scenario scenario =
-        drive::ParseScenario(text.str(), args.scenario, errors, args.profile.empty() ? nullptr : &profile);
-
-    std::error_code ec;
-    if (!std::filesystem::exists(args.folder, ec)) return Fail(args.folder + ": no such train folder");
-    std::string config = cli::ConfigPathFor(args.folder);
-    bool hasConfig = std::filesystem::is_regular_file(config, ec);
-    drive::TrainNames names = drive::ReadTrainNames(config);
+        drive::ParseScenario(text.str(), file, errors, args.profile.empty() ? nullptr : &profile);
+    const drive::TrainNames& names = train.names;
     if (errors.empty()) drive::ResolveNames(scenario, names, errors);
     if (!errors.empty()) {
         for (const drive::ScenarioError& e : errors)
-            std::cerr << args.scenario << (e.line > 0 ? ":" + std::to_string(e.line) : "") << ": error: " << e.message
+            std::cerr << file << (e.line > 0 ? ":" + std::to_string(e.line) : "") << ": error: " << e.message
                       << "\n";
-        std::cerr << args.scenario << ": " << errors.size() << (errors.size() == 1 ? " error" : " errors")
+        std::cerr << file << ": " << errors.size() << (errors.size() == 1 ? " error" : " errors")
                   << ", nothing driven\n";
         return 2;
     }
 
     drive::DriveOptions options;
-    options.library = args.library.empty() ? drive::FindLibrary() : args.library;
-    if (options.library.empty())
-        return Fail("no Tavrel.dll found beside the program or in its build tree: give --library PATH or set TAVREL_LIBRARY");
-    if (!std::filesystem::is_regular_file(options.library, ec)) return Fail(options.library + ": no such library");
-    options.configPath = config;
+    options.library = train.library;
+    options.configPath = train.config;
     options.progress = isatty(fileno(stderr)) != 0;
 
     if (!args.quiet) {
-        std::printf("Driving %s with %s\n", args.scenario.c_str(), options.library.c_str());
+        std::printf("Driving %s with %s\n", file.c_str(), options.library.c_str());
         std::printf("Train: %s, %s host, %d ms frames\n",
-                    hasConfig ? config.c_str() : (config + " is missing: every key keeps its default").c_str(),
+                    train.hasConfig ? train.config.c_str()
+                                    : (train.config + " is missing: every key keeps its default").c_str(),
                     drive::ProfileName(scenario.profile), scenario.frameMs);
         std::fflush(stdout);
     }
@@ -95,19 +100,23 @@ int RunDriveCommand(const DriveArgs& args) {
     if (args.quiet)
         for (const drive::ExpectResult& r : log.expects)
             if (!r.passed)
-                std::printf("%s:%d: expect %s: FAILED, %s\n", args.scenario.c_str(), r.line, r.text.c_str(), r.seen.c_str());
+                std::printf("%s:%d: expect %s: FAILED, %s\n", file.c_str(), r.line, r.text.c_str(), r.seen.c_str());
     const drive::Frame& last = log.frames.back();
-    std::printf("%s: drove %s s to %s m", args.scenario.c_str(), drive::Fixed(last.ms / 1000.0, 3).c_str(),
+    std::printf("%s: drove %s s to %s m", file.c_str(), drive::Fixed(last.ms / 1000.0, 3).c_str(),
                 drive::Fixed(last.location, 1).c_str());
     if (log.expects.empty()) std::printf(", no expects\n");
     else if (failed == 0) std::printf(", %zu of %zu expects passed\n", log.expects.size(), log.expects.size());
     else std::printf(", %d of %zu expects FAILED\n", failed, log.expects.size());
     if (!log.soundFaults.empty())
         std::printf("%s: error: %zu sound commands a simulator refuses (it would disable the plug-in)\n",
-                    args.scenario.c_str(), log.soundFaults.size());
+                    file.c_str(), log.soundFaults.size());
     std::fflush(stdout);
 
     int status = 0;
+    if (frames) {
+        drive::WriteFrames(log, std::filesystem::path(file).filename().string(), *frames);
+        if (!*frames) status = Fail("cannot write " + args.frames);
+    }
     if (!args.csv.empty() && !drive::WriteCsv(log, names, args.csv, error)) status = Fail(error);
     if (!args.plot.empty()) {
         if (drive::WritePlot(scenario, log, args.plot, error)) {
@@ -121,6 +130,70 @@ int RunDriveCommand(const DriveArgs& args) {
     return args.check && failed > 0 ? 1 : 0;
 }
 
+// The scenario files of the command line: a folder stands for its *.drive files, in
+// the order of their names.
+bool ScenarioFiles(const std::vector<std::string>& given, std::vector<std::string>& files) {
+    namespace fs = std::filesystem;
+    for (const std::string& g : given) {
+        std::error_code ec;
+        if (!fs::is_directory(g, ec)) {
+            files.push_back(g);
+            continue;
+        }
+        std::vector<std::string> inside;
+        for (const fs::directory_entry& e : fs::directory_iterator(g, ec))
+            if (e.path().extension() == ".drive") inside.push_back(e.path().string());
+        if (ec || inside.empty()) {
+            Fail(g + ": a folder without .drive scenarios");
+            return false;
+        }
+        std::sort(inside.begin(), inside.end());
+        files.insert(files.end(), inside.begin(), inside.end());
+    }
+    return true;
+}
+
+int RunDriveCommand(const DriveArgs& args) {
+    std::vector<std::string> files;
+    if (!ScenarioFiles(args.scenarios, files)) return 2;
+    if (files.size() > 1 && (!args.csv.empty() || !args.plot.empty()))
+        return Fail("--csv and --plot take a single scenario; --frames takes the frames of several");
+
+    std::error_code ec;
+    if (!std::filesystem::exists(args.folder, ec)) return Fail(args.folder + ": no such train folder");
+    DriveTrain train;
+    train.config = cli::ConfigPathFor(args.folder);
+    train.hasConfig = std::filesystem::is_regular_file(train.config, ec);
+    train.names = drive::ReadTrainNames(train.config);
+    train.library = args.library.empty() ? drive::FindLibrary() : args.library;
+    if (train.library.empty())
+        return Fail("no Tavrel.dll found beside the program or in its build tree: give --library PATH or set TAVREL_LIBRARY");
+    if (!std::filesystem::is_regular_file(train.library, ec)) return Fail(train.library + ": no such library");
+
+    std::ofstream frames;
+    if (!args.frames.empty()) {
+        frames.open(args.frames, std::ios::binary | std::ios::trunc);
+        if (!frames) return Fail("cannot write " + args.frames);
+    }
+    int worst = 0;
+    int count[3] = {0, 0, 0};
+    for (const std::string& file : files) {
+        int status = DriveScenario(args, train, file, args.frames.empty() ? nullptr : &frames);
+        worst = std::max(worst, status);
+        ++count[std::clamp(status, 0, 2)];
+    }
+    if (frames.is_open()) {
+        frames.close();
+        if (!frames) worst = std::max(worst, Fail("cannot write " + args.frames));
+    }
+    if (files.size() > 1) {
+        std::printf("%zu scenarios: %d with status 0, %d with status 1, %d with status 2 (not driven)\n", files.size(),
+                    count[0], count[1], count[2]);
+        std::fflush(stdout);
+    }
+    return worst;
+}
+
 }  // namespace
 
 
@@ -130,12 +203,17 @@ void AddDriveCommand(CLI::App& app) {
         "drive", "Drive the plug-in library with a train's Tavrel.cfg through a scenario and show what it does. "
                  "Exit status: 0 driven, 1 a refused sound command or (with --check) a failed expect, 2 nothing driven.");
     drive->add_option("FOLDER", args->folder, "the train folder (with its Tavrel.cfg), or the Tavrel.cfg itself")->required();
-    drive->add_option("SCENARIO", args->scenario, "the scenario file (see docs/drive.md)")->required();
+    drive->add_option("SCENARIO", args->scenarios,
+                      "the scenario file (see docs/drive.md); several, or a folder of .drive files, are driven in turn")
+        ->required();
     drive->add_option("--library", args->library,
                       "the Tavrel.dll to drive (default: $TAVREL_LIBRARY, beside the program, or the build tree's)");
     drive->add_option("--profile", args->profile, "the host: classic (default) or open; overrides the scenario's")
         ->check(CLI::IsMember({"classic", "open"}));
     drive->add_option("--csv", args->csv, "write one row per frame to this CSV file");
+    drive->add_option("--frames", args->frames,
+                      "write every frame of every scenario to this file: the handles, the exact location and "
+                      "speed, and each of the 256 panel and 256 sound entries that changed, for comparing builds");
     drive->add_option("--plot", args->plot, "draw speed, brake and power over time into this PNG file (needs gnuplot)");
     drive->add_option("--hide", args->hide,
                       "leave these entries out of the timeline: configuration keys such as boilerpressureindicator, "

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,10 @@ std::string FindLibrary();
 void PrintTimeline(const Scenario& scenario, const TrainNames& names, const DriveLog& log, std::FILE* out,
                    const std::vector<std::string>& hidden = {});
 bool WriteCsv(const DriveLog& log, const TrainNames& names, const std::string& path, std::string& error);
+// Appends one drive to a frames file: a line naming the drive, one line per frame
+// with the handles, the exact location and speed and every panel and sound entry (of
+// all 256 each) that changed in the frame, and a closing line with the expects.
+void WriteFrames(const DriveLog& log, const std::string& name, std::ostream& out);
 bool WritePlot(const Scenario& scenario, const DriveLog& log, const std::string& path, std::string& error);
 
 // Sound command in words: "stop", "play repeatedly", "play once", "continue", or a volume.

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -177,6 +178,13 @@ void Columns(const DriveLog& log, const TrainNames& names, std::vector<int>& pan
     sound.assign(s.begin(), s.end());
 }
 
+// Whole bits in hexadecimal, the same digits from every C library.
+std::string Hex(uint64_t bits, int digits) {
+    std::string s(static_cast<std::size_t>(digits), '0');
+    for (int i = digits - 1; i >= 0; --i, bits >>= 4) s[static_cast<std::size_t>(i)] = "0123456789abcdef"[bits & 15];
+    return s;
+}
+
 std::string CsvName(const TrainNames& names, bool sound, int index) {
     const auto& map = sound ? names.sound : names.panel;
     std::string s = std::string(sound ? "sound" : "panel") + "[" + std::to_string(index) + "]";
@@ -256,6 +264,32 @@ bool WriteCsv(const DriveLog& log, const TrainNames& names, const std::string& p
         return false;
     }
     return true;
+}
+
+
+void WriteFrames(const DriveLog& log, const std::string& name, std::ostream& out) {
+    out << "drive " << name << ": " << log.frames.size() << " frames, panel filled with " << log.panelStart
+        << ", sound with " << log.soundStart << "\n";
+    std::size_t change = 0;
+    for (int f = 0; f < static_cast<int>(log.frames.size()); ++f) {
+        const Frame& fr = log.frames[static_cast<std::size_t>(f)];
+        uint64_t location = 0;
+        uint32_t speed = 0;
+        std::memcpy(&location, &fr.location, sizeof location);
+        std::memcpy(&speed, &fr.speed, sizeof speed);
+        out << fr.ms << " " << fr.clock << " " << Fixed(fr.location, 3) << "/" << Hex(location, 16) << " "
+            << Fixed(fr.speed, 3) << "/" << Hex(speed, 8) << " " << fr.handles.Brake << "," << fr.handles.Power << ","
+            << fr.handles.Reverser << "," << fr.handles.ConstantSpeed;
+        for (; change < log.changes.size() && log.changes[change].frame == f; ++change) {
+            const Change& c = log.changes[change];
+            out << " " << (c.sound ? 's' : 'p') << c.index << "=" << c.value;
+        }
+        out << "\n";
+    }
+    int passed = 0;
+    for (const ExpectResult& r : log.expects) passed += r.passed ? 1 : 0;
+    out << "end " << name << ": " << passed << " of " << log.expects.size() << " expects passed, "
+        << log.soundFaults.size() << " refused sound commands\n";
 }
 
 

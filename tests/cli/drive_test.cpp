@@ -37,9 +37,11 @@ public:
     fs::path Scenario() const { return path_ / "test.drive"; }
     fs::path Csv() const { return path_ / "frames.csv"; }
 
-    Outcome Drive(const std::string& options = "", const std::string& library = TAVREL_BUILT_LIBRARY) const {
+    // `more`: further scenarios (or folders of them) after the folder's own.
+    Outcome Drive(const std::string& options = "", const std::string& library = TAVREL_BUILT_LIBRARY,
+                  const std::string& more = "") const {
         std::string command = "'" TAVREL_PROGRAM "' drive --library '" + library + "' " + options + " '" +
-                              path_.string() + "' '" + Scenario().string() + "' 2>&1";
+                              path_.string() + "' '" + Scenario().string() + "' " + more + " 2>&1";
         FILE* pipe = popen(command.c_str(), "r");
         Outcome run{-1, ""};
         if (!pipe) return run;
@@ -79,6 +81,12 @@ private:
 };
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    return all;
+}
 
 constexpr const char* kAws = "system=1\nawsindicator=10\nawswarningsound=10\nawsclearsound=11\n";
 
@@ -222,6 +230,72 @@ TEST(DriveCheck, AnExpectTheDriveNeverReachesFails) {
     Outcome run = train.Drive("--check");
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(Has(run.out, "never looked at: the drive ended before the train reached 500.0 m")) << run.out;
+}
+
+TEST(DriveSeveral, AFolderOfScenariosIsDrivenInNameOrderIntoOneFramesFile) {
+    DriveFolder train(kAws, "end at 0.1s\n");
+    fs::path folder = train.Scenario().parent_path() / "drives";
+    fs::create_directories(folder);
+    std::ofstream(folder / "b.drive", std::ios::binary) << "start speed 30 brake released\nend at 1s\nat 0.5s beacon 44000 signal 4\n";
+    std::ofstream(folder / "a.drive", std::ios::binary) << "end at 0.2s\nat 0.1s expect brake = 0\n";
+    std::ofstream(folder / "notes.txt", std::ios::binary) << "not a scenario\n";
+    fs::path frames = folder.parent_path() / "all.frames";
+    Outcome run = train.Drive("--frames '" + frames.string() + "'", TAVREL_BUILT_LIBRARY, "'" + folder.string() + "'");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(Has(run.out, "3 scenarios: 3 with status 0")) << run.out;
+
+    std::ifstream in(frames, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    // test.drive (the command line's own), then the folder's a.drive and b.drive.
+    std::vector<std::string> heads;
+    for (const std::string& l : lines)
+        if (l.rfind("drive ", 0) == 0 || l.rfind("end ", 0) == 0) heads.push_back(l.substr(0, l.find(':')));
+    EXPECT_EQ(heads, (std::vector<std::string>{"drive test.drive", "end test.drive", "drive a.drive", "end a.drive",
+                                                "drive b.drive", "end b.drive"}));
+    ASSERT_GT(lines.size(), 8u);
+    EXPECT_TRUE(Has(Joined(lines), "end a.drive: 0 of 1 expects passed, 0 refused sound commands"));
+    // b.drive's bell at 0.5 s: frame 25 has the plug-in's 1, and the host's 2 shows as a change after it;
+    // an entry no key names is there too.
+    std::string bell, next;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].rfind("500 ", 0) == 0 && i > 8) {
+            bell = lines[i];
+            next = lines[i + 1];
+        }
+    EXPECT_TRUE(Has(bell, " s11=1")) << bell;
+    EXPECT_TRUE(Has(next, " s11=2")) << next;
+    // Time, host clock, location and speed with their exact bits, then the four handles.
+    EXPECT_TRUE(Has(bell, "500 28800500 4.167/")) << bell;
+}
+
+TEST(DriveSeveral, EveryEntryThePluginChangesIsInTheFramesNotOnlyNamedOnes) {
+    // The drops take panel 100 on from the rain beacon; no key names them one by one.
+    DriveFolder train("wiperindex=1\ndropstartindex=100\nnumberofdrops=3\n",
+                      "start speed 60 brake released\nend at 5s\nat 0.1s beacon 21 optional 100\n");
+    fs::path frames = train.Scenario().parent_path() / "one.frames";
+    ASSERT_EQ(train.Drive("--frames '" + frames.string() + "'").status, 0);
+    std::ifstream in(frames, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_TRUE(Has(text.str(), " p100=1")) << text.str().substr(0, 2000);
+}
+
+TEST(DriveSeveral, CsvAndPlotTakeOneScenario) {
+    DriveFolder train("", "end at 0.1s\n");
+    Outcome run = train.Drive("--csv '" + train.Csv().string() + "'", TAVREL_BUILT_LIBRARY, "'" + train.Scenario().string() + "'");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(Has(run.out, "--csv and --plot take a single scenario")) << run.out;
+}
+
+TEST(DriveSeveral, TheWorstStatusOfTheScenariosIsTheExitStatus) {
+    DriveFolder train("", "end at 0.1s\nat 0.1s expect brake = 3\n");
+    fs::path broken = train.Scenario().parent_path() / "broken.drive";
+    std::ofstream(broken, std::ios::binary) << "at 1s flap\n";
+    Outcome run = train.Drive("--check --quiet", TAVREL_BUILT_LIBRARY, "'" + broken.string() + "'");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(Has(run.out, "2 scenarios: 0 with status 0, 1 with status 1, 1 with status 2")) << run.out;
+    EXPECT_TRUE(Has(run.out, broken.string() + ":1: error: 'flap' is not an event")) << run.out;
 }
 
 }  // namespace
