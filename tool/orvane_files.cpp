@@ -397,9 +397,10 @@ bool ReadFile(const char* name, std::string& content, std::string& error) {
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) content.append(buffer, n);
     const bool failed = std::ferror(f);
+    const int code = errno;
     std::fclose(f);
     if (failed) {
-        error = std::string(name) + ": cannot read it.";
+        error = std::string(name) + ": cannot read it: " + std::strerror(code) + ".";
         return false;
     }
     return true;
@@ -462,10 +463,19 @@ bool ReplaceFile(const char* name, const char* temp, const std::string& content,
 #else
 
 // Writes the temporary copy in full, with the original's permission bits, and
-// renames it over the original in one step.
+// renames it over the original in one step. An original that cannot be opened for
+// writing (made read-only by its owner) is left as it is: the rename alone would
+// replace it, as the folder allows.
 bool ReplaceFile(const char* name, const char* temp, const std::string& content,
                  std::string& error) {
     const std::string unchanged = std::string(" (") + name + " is unchanged).";
+    const int writable = open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    if (writable < 0 && errno != ENOENT) {
+        error = std::string(name) + ": cannot open it for writing: " + std::strerror(errno) +
+                unchanged;
+        return false;
+    }
+    if (writable >= 0) close(writable);
     struct stat original;
     const mode_t mode = stat(name, &original) == 0 ? (original.st_mode & 07777) : 0644;
     const int fd = open(temp, O_WRONLY | O_CREAT | O_TRUNC, 0600);
