@@ -82,7 +82,7 @@ struct TrainModel {
 
 struct Scenario {
     std::string file;
-    ATS_VEHICLESPEC spec{8, 5, 0, 0, 1};
+    ATS_VEHICLESPEC vehicle{8, 5, 0, 0, 1};
     Profile profile = Profile::Classic;
     int frameMs = 20;
     int64_t startClock = 8LL * 3600 * 1000;   // host clock at the start, ms (wraps at 24 days)

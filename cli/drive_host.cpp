@@ -175,10 +175,10 @@ std::string ProgramFolder() {
 #endif
 }
 
-std::string BrakeText(int brake, const ATS_VEHICLESPEC& spec) {
+std::string BrakeText(int brake, const ATS_VEHICLESPEC& vehicle) {
     std::string s = std::to_string(brake);
-    if (brake == spec.BrakeNotches + 1) s += " (emergency)";
-    else if (brake == spec.BrakeNotches) s += " (service)";
+    if (brake == vehicle.BrakeNotches + 1) s += " (emergency)";
+    else if (brake == vehicle.BrakeNotches) s += " (service)";
     else if (brake == 0) s += " (released)";
     return s;
 }
@@ -204,8 +204,8 @@ std::string BeaconWhat(const ATS_BEACONDATA& b) {
 
 int InitializeArgument(StartBrake b) { return b == StartBrake::Emergency ? 1 : b == StartBrake::Service ? 0 : 2; }
 
-int DriverBrake(StartBrake b, const ATS_VEHICLESPEC& spec) {
-    return b == StartBrake::Emergency ? spec.BrakeNotches + 1 : b == StartBrake::Service ? spec.BrakeNotches : 0;
+int DriverBrake(StartBrake b, const ATS_VEHICLESPEC& vehicle) {
+    return b == StartBrake::Emergency ? vehicle.BrakeNotches + 1 : b == StartBrake::Service ? vehicle.BrakeNotches : 0;
 }
 
 bool ValidSound(int v) { return (v >= kSoundQuietest && v <= 0) || v == kSoundOnce || v == kSoundContinue; }
@@ -247,7 +247,7 @@ public:
         std::copy(std::begin(sound_), std::end(sound_), std::begin(seenSound_));
         location_ = s_.startLocation;
         speed_ = s_.startSpeed;
-        brake_ = DriverBrake(s_.startBrake, s_.spec);
+        brake_ = DriverBrake(s_.startBrake, s_.vehicle);
         for (std::size_t i = 0; i < s_.events.size(); ++i) {
             const When& w = s_.events[i].when;
             if (w.atLocation) placed_.push_back(i);
@@ -262,9 +262,9 @@ public:
         }
         started_ = std::chrono::steady_clock::now();
 
-        Call(0, "SetVehicleSpec: " + std::to_string(s_.spec.BrakeNotches) + " brake notches, " +
-                    std::to_string(s_.spec.PowerNotches) + " power notches");
-        e_.SetVehicleSpec(s_.spec);
+        Call(0, "SetVehicleSpec: " + std::to_string(s_.vehicle.BrakeNotches) + " brake notches, " +
+                    std::to_string(s_.vehicle.PowerNotches) + " power notches");
+        e_.SetVehicleSpec(s_.vehicle);
         Start(s_.startBrake, 0);
         RunPlacedAt(location_);
         RunTimed();
@@ -332,9 +332,9 @@ private:
     // Initialize, then the driver's handles as they stand.
     void Start(StartBrake mode, int line) {
         int arg = InitializeArgument(mode);
-        brake_ = DriverBrake(mode, s_.spec);
+        brake_ = DriverBrake(mode, s_.vehicle);
         Call(line, "Initialize(" + std::to_string(arg) + "), then the handles: power " + std::to_string(power_) +
-                       ", brake " + BrakeText(brake_, s_.spec) + ", reverser " + ReverserText(reverser_));
+                       ", brake " + BrakeText(brake_, s_.vehicle) + ", reverser " + ReverserText(reverser_));
         e_.Initialize(arg);
         e_.SetPower(power_);
         e_.SetBrake(brake_);
@@ -346,10 +346,10 @@ private:
     void Move() {
         const double dt = s_.frameMs / 1000.0;
         const TrainModel& m = s_.model;
-        int power = std::clamp(handles_.Power, 0, s_.spec.PowerNotches);
+        int power = std::clamp(handles_.Power, 0, s_.vehicle.PowerNotches);
         double accel = 0;
         if (handles_.Brake == 0 && handles_.Reverser != 0) accel = power * m.accel * (handles_.Reverser > 0 ? 1 : -1);
-        double decel = handles_.Brake > s_.spec.BrakeNotches ? m.emergency
+        double decel = handles_.Brake > s_.vehicle.BrakeNotches ? m.emergency
                      : handles_.Brake > 0 ? handles_.Brake * m.brake : 0.0;
         double before = speed_;
         double v = speed_ + accel * dt;
@@ -442,7 +442,7 @@ private:
             break;
         case EventKind::Brake:
             brake_ = ev.value;
-            Call(ev.line, "brake " + BrakeText(brake_, s_.spec));
+            Call(ev.line, "brake " + BrakeText(brake_, s_.vehicle));
             e_.SetBrake(brake_);
             break;
         case EventKind::Reverser:
@@ -545,7 +545,7 @@ private:
         double seen = 0;
         std::string what;
         switch (x.target) {
-        case Target::Brake: seen = handles_.Brake; what = "brake is " + BrakeText(handles_.Brake, s_.spec); break;
+        case Target::Brake: seen = handles_.Brake; what = "brake is " + BrakeText(handles_.Brake, s_.vehicle); break;
         case Target::Power: seen = handles_.Power; what = "power is " + std::to_string(handles_.Power); break;
         case Target::Reverser:
             seen = handles_.Reverser;

@@ -27,10 +27,10 @@ std::string EntryName(const TrainNames& names, bool sound, int index) {
     return base + it->second + " [" + std::to_string(index) + "]";
 }
 
-std::string BrakeWords(int brake, const ATS_VEHICLESPEC& spec) {
+std::string BrakeWords(int brake, const ATS_VEHICLESPEC& vehicle) {
     std::string s = std::to_string(brake);
-    if (brake == spec.BrakeNotches + 1) s += " (emergency)";
-    else if (brake == spec.BrakeNotches) s += " (service)";
+    if (brake == vehicle.BrakeNotches + 1) s += " (emergency)";
+    else if (brake == vehicle.BrakeNotches) s += " (service)";
     return s;
 }
 
@@ -118,7 +118,7 @@ private:
         const ATS_HANDLES* p = f > 0 ? &log_.frames[static_cast<std::size_t>(f) - 1].handles : nullptr;
         std::string text;
         auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
-        if (!p || p->Brake != h.Brake) add("brake " + BrakeWords(h.Brake, s_.spec));
+        if (!p || p->Brake != h.Brake) add("brake " + BrakeWords(h.Brake, s_.vehicle));
         if (!p || p->Power != h.Power) add("power " + std::to_string(h.Power));
         if (!p || p->Reverser != h.Reverser) add(std::string("reverser ") + ReverserWords(h.Reverser));
         if (!p || p->ConstantSpeed != h.ConstantSpeed) {
@@ -313,7 +313,7 @@ bool WritePlot(const Scenario& scenario, const DriveLog& log, const std::string&
             return false;
         }
     }
-    const int top = std::max(scenario.spec.BrakeNotches + 1, scenario.spec.PowerNotches);
+    const int top = std::max(scenario.vehicle.BrakeNotches + 1, scenario.vehicle.PowerNotches);
     std::ofstream g(script, std::ios::binary | std::ios::trunc);
     g << "set terminal pngcairo size 1400,700 font 'sans,10'\n"
       << "set output '" << path << "'\n"

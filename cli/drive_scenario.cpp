@@ -191,17 +191,17 @@ private:
         bool any = false;
         while (More() && !failed_) {
             std::string w = Next("a setting");
-            int32_t* field = w == "brakes" ? &s_.spec.BrakeNotches
-                           : w == "power" ? &s_.spec.PowerNotches
-                           : w == "ats" ? &s_.spec.AtsNotch
-                           : w == "b67" ? &s_.spec.B67Notch
-                           : w == "cars" ? &s_.spec.Cars : nullptr;
+            int32_t* field = w == "brakes" ? &s_.vehicle.BrakeNotches
+                           : w == "power" ? &s_.vehicle.PowerNotches
+                           : w == "ats" ? &s_.vehicle.AtsNotch
+                           : w == "b67" ? &s_.vehicle.B67Notch
+                           : w == "cars" ? &s_.vehicle.Cars : nullptr;
             if (!field) return Error("'" + w + "' is not a train setting: brakes, power, ats, b67 or cars");
             *field = IntegerWord("a count");
             any = true;
         }
         if (!any) Error("expected 'brakes N power N'");
-        if (s_.spec.BrakeNotches < 1 || s_.spec.BrakeNotches > 100 || s_.spec.PowerNotches < 1 || s_.spec.PowerNotches > 100)
+        if (s_.vehicle.BrakeNotches < 1 || s_.vehicle.BrakeNotches > 100 || s_.vehicle.PowerNotches < 1 || s_.vehicle.PowerNotches > 100)
             Error("a train has 1 to 100 brake notches and 1 to 100 power notches");
     }
 
@@ -484,15 +484,15 @@ private:
     // ---- checks that need the whole file ----
 
     void Resolve() {
-        const int brakes = s_.spec.BrakeNotches;
+        const int brakes = s_.vehicle.BrakeNotches;
         const int maxKey = MaxKey(s_.profile);
         auto brake = [&](int v) { return v == kBrakeService ? brakes : v == kBrakeEmergency ? brakes + 1 : v; };
         for (Event& e : s_.events) {
             switch (e.kind) {
             case EventKind::Power:
-                if (e.value < 0 || e.value > s_.spec.PowerNotches)
+                if (e.value < 0 || e.value > s_.vehicle.PowerNotches)
                     Fail(e.line, "power notch " + std::to_string(e.value) + " is outside 0 to " +
-                                     std::to_string(s_.spec.PowerNotches) + " (train power)");
+                                     std::to_string(s_.vehicle.PowerNotches) + " (train power)");
                 break;
             case EventKind::Brake:
                 e.value = brake(e.value);

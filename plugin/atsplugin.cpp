@@ -59,7 +59,7 @@ ATS_API void ATS_CALL Dispose() {
 ATS_API int ATS_CALL GetPluginVersion() { return ATS_VERSION; }
 
 
-ATS_API void ATS_CALL SetVehicleSpec(ATS_VEHICLESPEC spec) { gTrainspecs = spec; }
+ATS_API void ATS_CALL SetVehicleSpec(ATS_VEHICLESPEC vehicle) { gTrainspecs = vehicle; }
 
 
 ATS_API void ATS_CALL Initialize(int brake) {

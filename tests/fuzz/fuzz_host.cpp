@@ -191,9 +191,9 @@ void Host::GetPluginVersion() {
     AfterCall("GetPluginVersion");
 }
 
-void Host::SetVehicleSpec(ATS_VEHICLESPEC spec) {
-    setVehicleSpec_(spec);
-    spec_ = spec;
+void Host::SetVehicleSpec(ATS_VEHICLESPEC vehicle) {
+    setVehicleSpec_(vehicle);
+    spec_ = vehicle;
     AfterCall("SetVehicleSpec");
 }
 

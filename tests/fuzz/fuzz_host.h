@@ -44,7 +44,7 @@ public:
     void Load();
     void Dispose();
     void GetPluginVersion();
-    void SetVehicleSpec(ATS_VEHICLESPEC spec);
+    void SetVehicleSpec(ATS_VEHICLESPEC vehicle);
     void Initialize(int brake);
     // Passes the arrays of the given slots (kNullSlot: a null pointer).
     ATS_HANDLES Elapse(const ATS_VEHICLESTATE& state, int panelSlot = 0, int soundSlot = 0);

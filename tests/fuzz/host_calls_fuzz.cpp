@@ -83,13 +83,13 @@ void Call(Host& host, ByteReader& in, Drive& d) {
     case 1: host.Dispose(); break;
     case 2: host.GetPluginVersion(); break;
     case 3: {
-        ATS_VEHICLESPEC spec{};
-        spec.BrakeNotches = in.Int();
-        spec.PowerNotches = in.Int();
-        spec.AtsNotch = in.Int();
-        spec.B67Notch = in.Int();
-        spec.Cars = in.Int();
-        host.SetVehicleSpec(spec);
+        ATS_VEHICLESPEC vehicle{};
+        vehicle.BrakeNotches = in.Int();
+        vehicle.PowerNotches = in.Int();
+        vehicle.AtsNotch = in.Int();
+        vehicle.B67Notch = in.Int();
+        vehicle.Cars = in.Int();
+        host.SetVehicleSpec(vehicle);
         break;
     }
     case 4: host.Initialize(in.Int()); break;

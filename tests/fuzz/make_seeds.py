@@ -9,7 +9,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 CONFIGS = sorted(f for f in os.listdir(os.path.join(HERE, 'corpus', 'config')) if f.endswith('.cfg'))
 OUT = os.path.join(HERE, 'corpus', 'host_calls')
 
-LOAD, DISPOSE, VERSION, SPEC, INIT, ELAPSE = 0, 1, 2, 3, 4, 5
+LOAD, DISPOSE, VERSION, VEHICLE, INIT, ELAPSE = 0, 1, 2, 3, 4, 5
 POWER, BRAKE, REVERSER, KEYDOWN, KEYUP, HORN = 8, 9, 10, 11, 12, 13
 DOOROPEN, DOORCLOSE, SIGNAL, BEACON, RUN = 14, 15, 16, 17, 18
 BEACONS = [20, 21, 22, 23, 44000, 44001, 44002, 44003, 44004, 49000, 49001]
@@ -23,8 +23,8 @@ def i(v):
 def speed_raw(f):
     return bytes([255]) + struct.pack('<f', f)
 
-def spec(b, p):
-    return bytes([SPEC]) + i(b) + i(p) + i(0) + i(0) + i(1)
+def vehicle(b, p):
+    return bytes([VEHICLE]) + i(b) + i(p) + i(0) + i(0) + i(1)
 
 def elapse(time_byte=16, speed=b'\x40', loc=b'\x00', slots=b'\x00\x00'):
     return bytes([ELAPSE]) + slots + bytes([time_byte]) + speed + loc
@@ -36,7 +36,7 @@ def beacon(type_, optional, signal=0):
     return bytes([BEACON, BEACONS.index(type_)]) + i(signal) + bytes([190]) + i(optional)
 
 def start(cfg):
-    return bytes([cfg, LOAD]) + spec(8, 5) + bytes([INIT]) + i(0) + elapse(0)
+    return bytes([cfg, LOAD]) + vehicle(8, 5) + bytes([INIT]) + i(0) + elapse(0)
 
 def drive(cfg):
     s = start(cfg)
@@ -56,9 +56,9 @@ def drive(cfg):
 
 def hostile(cfg):
     s = bytes([cfg, KEYDOWN]) + i(0) + elapse() + bytes([INIT]) + i(0)   # before Load
-    s += bytes([LOAD]) + spec(-5, -3) + bytes([INIT]) + i(1) + elapse()
-    s += spec(2147483647, 2147483647) + bytes([INIT]) + i(2) + elapse()
-    s += bytes([DOOROPEN]) + spec(8, 5) + bytes([INIT]) + i(-2147483648)
+    s += bytes([LOAD]) + vehicle(-5, -3) + bytes([INIT]) + i(1) + elapse()
+    s += vehicle(2147483647, 2147483647) + bytes([INIT]) + i(2) + elapse()
+    s += bytes([DOOROPEN]) + vehicle(8, 5) + bytes([INIT]) + i(-2147483648)
     s += bytes([POWER]) + i(2147483647) + bytes([BRAKE]) + i(-1) + bytes([REVERSER]) + i(2)
     s += elapse(speed=bytes([128])) + elapse(speed=bytes([130])) + elapse(loc=bytes([160]))
     s += elapse(time_byte=176) + elapse(time_byte=10) + elapse(time_byte=165)   # wrap, jump back

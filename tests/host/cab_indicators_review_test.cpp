@@ -31,9 +31,9 @@ TEST(CabEquipmentHostile, ExtremeOptionsAndHostValuesNeverFault) {
     const int values[] = {-1, 0, 1, 2, 3, 255, 256, -2147483647 - 1, 2147483647};
     ATS_VEHICLESPEC specs[] = {{8, 5, 0, 0, 1}, {2147483647, 2147483647, 0, 0, 1}, {-1, -1, 0, 0, 1}};
     for (const char* cfg : cfgs) {
-        for (const ATS_VEHICLESPEC& spec : specs) {
+        for (const ATS_VEHICLESPEC& vehicle : specs) {
             SCOPED_TRACE(cfg);
-            PluginHost host(cfg, spec);
+            PluginHost host(cfg, vehicle);
             host.Initialize(0);
             for (int round = 0; round < 30; ++round) {
                 int v = values[round % 9];

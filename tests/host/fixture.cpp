@@ -20,7 +20,7 @@ void Resolve(void* handle, const char* name, F& fn) {
 }
 }  // namespace
 
-PluginHost::PluginHost(const std::string& cfg, ATS_VEHICLESPEC spec, bool writeConfig) {
+PluginHost::PluginHost(const std::string& cfg, ATS_VEHICLESPEC vehicle, bool writeConfig) {
     std::string tmpl = (fs::temp_directory_path() / "tavrel-train-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     folder_ = tmpl;
@@ -49,7 +49,7 @@ PluginHost::PluginHost(const std::string& cfg, ATS_VEHICLESPEC spec, bool writeC
         sound[i] = 0x5A5A;
     }
     Load();
-    SetVehicleSpec(spec);
+    SetVehicleSpec(vehicle);
 }
 
 PluginHost::~PluginHost() {

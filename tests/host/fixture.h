@@ -11,8 +11,8 @@
 class PluginHost {
 public:
     // Writes `cfg` as Tavrel.cfg (unless writeConfig is false), loads the library,
-    // calls Load and SetVehicleSpec(spec).
-    explicit PluginHost(const std::string& cfg = "", ATS_VEHICLESPEC spec = {8, 5, 0, 0, 1},
+    // calls Load and SetVehicleSpec(vehicle).
+    explicit PluginHost(const std::string& cfg = "", ATS_VEHICLESPEC vehicle = {8, 5, 0, 0, 1},
                         bool writeConfig = true);
     ~PluginHost();
     PluginHost(const PluginHost&) = delete;

@@ -156,9 +156,9 @@ TEST(Configuration, BlankLineWithCarriageReturnsReadsOn) {
 }
 
 TEST(HostInterface, HostileVehicleSpecLeavesTheLibraryUsable) {
-    for (ATS_VEHICLESPEC spec : {ATS_VEHICLESPEC{-3, -7, 0, 0, 0}, ATS_VEHICLESPEC{INT32_MAX, INT32_MAX, 0, 0, 0},
+    for (ATS_VEHICLESPEC vehicle : {ATS_VEHICLESPEC{-3, -7, 0, 0, 0}, ATS_VEHICLESPEC{INT32_MAX, INT32_MAX, 0, 0, 0},
                                  ATS_VEHICLESPEC{INT32_MIN, 0, 0, 0, 0}}) {
-        PluginHost host("doorapplybrake=2\nneutralrvrbrake=2\n", spec);
+        PluginHost host("doorapplybrake=2\nneutralrvrbrake=2\n", vehicle);
         host.Initialize(1);
         host.SetBrake(3);
         host.SetPower(2);

@@ -16,11 +16,11 @@ TEST(HostileHost, TrainWithoutNotchesDoesNotKeepTheLastTrainsPositions) {
     host.Initialize(1);   // emergency: brake 9 of 8 + 1
     host.SetReverser(1);
     EXPECT_EQ(host.Frame(0.0f, 0).Brake, 9);
-    for (ATS_VEHICLESPEC spec : {ATS_VEHICLESPEC{-5, -3, 0, 0, 1}, ATS_VEHICLESPEC{-1, -1, 0, 0, 1}}) {
-        host.SetVehicleSpec(spec);
+    for (ATS_VEHICLESPEC vehicle : {ATS_VEHICLESPEC{-5, -3, 0, 0, 1}, ATS_VEHICLESPEC{-1, -1, 0, 0, 1}}) {
+        host.SetVehicleSpec(vehicle);
         host.Initialize(1);
         ATS_HANDLES h = host.Frame(0.0f, 100);
-        EXPECT_EQ(h.Brake, 0) << spec.BrakeNotches;
+        EXPECT_EQ(h.Brake, 0) << vehicle.BrakeNotches;
         EXPECT_EQ(h.Power, 0);
         EXPECT_EQ(h.Reverser, 0);
     }

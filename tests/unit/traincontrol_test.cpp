@@ -20,11 +20,11 @@ class HoldModel : public testing::Test {
 protected:
     // Defaults with the given options, a fresh train start with `initBrake`.
     void Start(std::initializer_list<std::pair<Option, int>> options = {}, int initBrake = 2,
-               ATS_VEHICLESPEC spec = {8, 5, 0, 0, 1}) {
+               ATS_VEHICLESPEC vehicle = {8, 5, 0, 0, 1}) {
         ScrapConfig();
         SetDefaults();
         for (const auto& [o, v] : options) OptHead(o).value = v;
-        gTrainspecs = spec;
+        gTrainspecs = vehicle;
         gState = ATS_VEHICLESTATE{};
         gHandles = ATS_HANDLES{};
         DestroyTrainControl();
@@ -286,9 +286,9 @@ TEST_F(HoldModel, SpeedSelectorTakesThePowerHoldAwayFromTheHandle) {
 }
 
 TEST_F(HoldModel, AbsurdNotchCountsIgnoreEveryHold) {
-    for (ATS_VEHICLESPEC spec : {ATS_VEHICLESPEC{-3, -1, 0, 0, 1}, ATS_VEHICLESPEC{INT_MAX, INT_MAX, 0, 0, 1},
+    for (ATS_VEHICLESPEC vehicle : {ATS_VEHICLESPEC{-3, -1, 0, 0, 1}, ATS_VEHICLESPEC{INT_MAX, INT_MAX, 0, 0, 1},
                                  ATS_VEHICLESPEC{INT_MIN, INT_MIN, 0, 0, 1}}) {
-        Start({}, 1, spec);
+        Start({}, 1, vehicle);
         SetPowerHandle(1);
         SetBrakeHandle(1);
         OperateBrake(0, true);
