@@ -13,28 +13,15 @@
 
 #include "atsplugin.h"
 #include "confload.h"
+#include "own_arrays.h"
 
 namespace {
 
 constexpr int kReadout[5] = {60, 61, 62, 63, 64};
 constexpr double kScale[5] = {100000.0, 10000.0, 1000.0, 100.0, 10.0};
 
-class TravelMeterShortcut : public testing::Test {
+class TravelMeterShortcut : public OwnArraysTest {
 protected:
-    void SetUp() override {
-        savedPanel_ = gPanel;
-        savedSound_ = gSound;
-        gPanel = panel_;
-        gSound = sound_;
-        gState = ATS_VEHICLESTATE{};
-    }
-    void TearDown() override {
-        gPanel = savedPanel_;
-        gSound = savedSound_;
-        ScrapConfig();
-        SetDefaults();
-    }
-
     void Start(const char* mode) {
         for (int i = 0; i < kArraySize; ++i) panel_[i] = 0;
         ScrapConfig();
@@ -58,11 +45,6 @@ protected:
             ASSERT_EQ(panel_[kReadout[i]], ToInt(distance / kScale[i]))
                 << "Location " << location << " readout " << i << (miles ? " miles" : " km");
     }
-
-    int32_t panel_[kArraySize] = {};
-    int32_t sound_[kArraySize] = {};
-    int32_t* savedPanel_ = nullptr;
-    int32_t* savedSound_ = nullptr;
 };
 
 double WithBits(uint64_t bits) {

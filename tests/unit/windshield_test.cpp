@@ -9,6 +9,7 @@
 #include "atsplugin.h"
 #include "confload.h"
 #include "windshield.h"
+#include "own_arrays.h"
 
 namespace {
 
@@ -31,22 +32,8 @@ TEST(DropGenerator, StaysWithinFifteenBitsAcrossTheStateRange) {
 }
 
 // Drives the module directly on arrays of its own, with the options given.
-class DropSpots : public testing::Test {
+class DropSpots : public OwnArraysTest {
 protected:
-    void SetUp() override {
-        savedPanel_ = gPanel;
-        savedSound_ = gSound;
-        gPanel = panel_;
-        gSound = sound_;
-        gState = ATS_VEHICLESTATE{};
-    }
-    void TearDown() override {
-        gPanel = savedPanel_;
-        gSound = savedSound_;
-        ScrapConfig();
-        SetDefaults();
-    }
-
     // A train start: options set, fresh arrays (as the first frame copies them).
     void Configure(std::initializer_list<std::pair<Option, const char*>> options) {
         for (int i = 0; i < kArraySize; ++i) {
@@ -93,13 +80,6 @@ protected:
             ASSERT_EQ(panel_[index], wet ? 1 : 0) << where << ": spot " << spot;
         }
     }
-
-    int panel_[kArraySize];
-    int sound_[kArraySize];
-
-private:
-    int32_t* savedPanel_ = nullptr;
-    int32_t* savedSound_ = nullptr;
 };
 
 TEST_F(DropSpots, InitialisationClampsTheNumberOfDropsIntoThePanel) {
