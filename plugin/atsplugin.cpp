@@ -191,13 +191,12 @@ namespace {
 // Doors open: power held at notch 0 (doorpowerlock 1) and the brake held at full
 // service (doorapplybrake 1) or emergency (2); doors closed: the same given back.
 void DoorInterlockRequests(bool open) {
-    int32_t brakeNotches = gTrainspecs.BrakeNotches;
     if (Opt(Option::doorpowerlock) == 1) OperatePower(0, open);
     int applyBrake = Opt(Option::doorapplybrake);
     if (applyBrake == 1)
-        OperateBrake(brakeNotches, open);
-    else if (applyBrake == 2 && brakeNotches < INT32_MAX)
-        OperateBrake(brakeNotches + 1, open);
+        OperateBrake(gTrainspecs.BrakeNotches, open);
+    else if (applyBrake == 2)
+        OperateBrake(EmergencyNotch(), open);
 }
 
 void FillReserves() {

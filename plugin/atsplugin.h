@@ -193,6 +193,13 @@ inline int32_t TimeAdd(int32_t t, int32_t d) {
     return static_cast<int32_t>(static_cast<uint32_t>(t) + static_cast<uint32_t>(d));
 }
 
+// The emergency brake notch, BrakeNotches + 1, of the train the host described
+// (a host's BrakeNotches of INT32_MAX has no notch above it).
+inline int32_t EmergencyNotch() {
+    int32_t n = gTrainspecs.BrakeNotches;
+    return n < INT32_MAX ? n + 1 : n;
+}
+
 // ---- timers and indicators ----
 
 // A timer's start moved on by one interval, kept on the host's clock face: past

@@ -76,7 +76,6 @@ bool IsKey(int key, int configured);
 bool AtStandstill();
 bool Faster(int32_t limit);
 int32_t Seconds(int32_t seconds);
-int EmergencyNotch();
 void ApplyAwsBrake();
 void ReleaseAwsBrake();
 void DemandTpwsBrake();
@@ -246,12 +245,6 @@ int32_t Seconds(int32_t seconds) {
     if (ms > INT32_MAX) return INT32_MAX;
     if (ms < INT32_MIN) return INT32_MIN;
     return static_cast<int32_t>(ms);
-}
-
-int EmergencyNotch() {
-    // BrakeNotches comes from the host; at INT32_MAX there is no emergency notch.
-    int32_t notches = gTrainspecs.BrakeNotches;
-    return notches == INT32_MAX ? INT32_MAX : notches + 1;
 }
 
 void ApplyAwsBrake() {

@@ -41,7 +41,6 @@ static bool active = false;
 namespace {
 bool PzbFitted();
 bool Above(double limit);
-int EmergencyNotch();
 void BlueSteady();
 void BlueFlashing();
 void Yellow(int value);
@@ -158,11 +157,6 @@ bool PzbFitted() { return Opt(Option::pzb90) == kPzbOn; }
 
 // Speed magnitude strictly above a limit, either direction; NaN is above nothing.
 bool Above(double limit) { return std::fabs(static_cast<double>(gState.Speed)) > limit; }
-
-int EmergencyNotch() {
-    int32_t n = gTrainspecs.BrakeNotches;
-    return n < INT32_MAX ? n + 1 : n;
-}
 
 void BlueSteady() {
     bluelamp.value = 1;

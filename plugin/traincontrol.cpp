@@ -46,11 +46,10 @@ void InitTrainControl(int initBrake) {
     gDriver.Power = 0;
     gDriver.Reverser = 0;
     tractionInterlock = false;
-    int32_t brakeNotches = gTrainspecs.BrakeNotches;
     if (initBrake == 1)
-        gDriver.Brake = brakeNotches < INT32_MAX ? brakeNotches + 1 : brakeNotches;
+        gDriver.Brake = EmergencyNotch();
     else if (initBrake == 0)
-        gDriver.Brake = brakeNotches;
+        gDriver.Brake = gTrainspecs.BrakeNotches;
     else
         gDriver.Brake = 0;
 
@@ -133,8 +132,7 @@ void SetReverserHandle(int position) {
 
     int neutralBrake = Opt(Option::neutralrvrbrake);
     if (neutralBrake != 0) {
-        int32_t n = gTrainspecs.BrakeNotches;
-        if (neutralBrake != 1 && n < INT32_MAX) ++n;
+        int32_t n = neutralBrake == 1 ? gTrainspecs.BrakeNotches : EmergencyNotch();
         OperateBrake(n, position == 0);
     }
 

@@ -24,7 +24,6 @@ OptionList intervals;    // vigilanceinterval by power notch, taken at Init
 bool DeviceOn();
 bool Active();
 int32_t Interval();
-int EmergencyNotch();
 bool IsVigilanceKey(int key, bool isKey);
 void Lamp(int value);
 void Alarm(int command);
@@ -116,11 +115,6 @@ bool Active() {
 
 // The interval for the effective power notch; notch 0 or below takes the first.
 int32_t Interval() { return intervals.At(gHandles.Power); }
-
-int EmergencyNotch() {
-    int32_t n = gTrainspecs.BrakeNotches;
-    return n < INT32_MAX ? n + 1 : n;
-}
 
 // A key configured as -1 is no key at all.
 bool IsVigilanceKey(int key, bool isKey) {
