@@ -196,7 +196,8 @@ TEST(OptionTable, HasEveryKeyInOrderWithItsDefault) {
     // No key text is the beginning of another, so at most one key matches a line.
     for (int i = 0; i < kOptionCount; ++i) {
         for (int j = 0; j < kOptionCount; ++j) {
-            if (i != j) EXPECT_NE(std::string(commands[j]).rfind(commands[i], 0), 0u) << commands[i];
+            if (i == j) continue;
+            EXPECT_NE(std::string(commands[j]).rfind(commands[i], 0), 0u) << commands[i];
         }
     }
 }
