@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform.h"
 #include "tools.h"
@@ -15,6 +16,9 @@
 PLUGIN_OPTION gOpts[kOptionCount];
 DictionaryEntry* dictionary = nullptr;
 bool pointersNullified = false;
+namespace {
+DictionaryEntry** dictionaryTail = &dictionary;   // the last entry's next, for appending
+}  // namespace
 
 const char* const commands[kOptionCount] = {
 #define TAVREL_OPTION(name, def, system, kind) #name "=",
@@ -38,7 +42,8 @@ int commandLength[kOptionCount];    // strlen of each key text, filled once
 void MeasureCommands();
 int MatchKey(const char* line, int length);
 PLUGIN_OPTION* NewNode();
-void ReportUnread(platform::FileHandle file, char* line, int number, ConfigObserver& observer);
+void ReportUnread(tools::ByteSource& file, char* line, int number, ConfigObserver& observer);
+bool MoreBytes(tools::ByteSource& file);
 }  // namespace
 
 
@@ -72,20 +77,34 @@ bool LoadConfig() {
 
 
 bool ReadConfigFile(const char* path, ConfigObserver* observer) {
-    platform::FileHandle file = platform::OpenRead(path);
-    if (!file) return false;
+    platform::FileHandle handle = platform::OpenRead(path);
+    if (!handle) return false;
     MeasureCommands();
-    // The line buffer lives on the heap as the file is read only at train start.
+    // The line buffer and the file's buffer live on the heap, as the file is read
+    // only at train start.
     char* line = static_cast<char*>(std::malloc(kLineBuffer));
-    if (!line) {
-        platform::Close(file);
+    void* room = std::malloc(sizeof(tools::ByteSource));
+    if (!line || !room) {
+        std::free(line);
+        std::free(room);
+        platform::Close(handle);
         return false;
     }
+    auto* file = new (room) tools::ByteSource(handle, kConfigMaxBytes);
     for (int number = 1;; ++number) {
-        int length = tools::fgets(file, line, kLineLimit);
+        if (number > kConfigMaxLines) {
+            if (observer && MoreBytes(*file)) observer->LimitReached(number, ConfigLimit::Lines);
+            break;
+        }
+        int length = tools::fgets(*file, line, kLineLimit);
         if (length == 0) {
             // An empty line reads like the end of the file: the rest is not read.
-            if (observer) ReportUnread(file, line, number, *observer);
+            if (observer) {
+                if (file->ended && file->taken == file->limit && MoreBytes(*file))
+                    observer->LimitReached(number, ConfigLimit::Bytes);
+                else
+                    ReportUnread(*file, line, number, *observer);
+            }
             break;
         }
         if (observer) observer->Line(number, line, length);
@@ -116,13 +135,17 @@ bool ReadConfigFile(const char* path, ConfigObserver* observer) {
             if (observer) observer->Dictionary(number, line, valueText);
         }
         bool saturated = false;
-        const char* stop = ParseValueList(*head, valueText, &saturated);
+        bool cut = false;
+        const char* stop = ParseValueList(*head, valueText, &saturated, &cut);
         if (observer) {
             observer->Values(number, *head, stop, saturated);
+            if (cut) observer->LimitReached(number, ConfigLimit::ListLength);
         }
     }
+    file->~ByteSource();
+    std::free(room);
     std::free(line);
-    platform::Close(file);
+    platform::Close(handle);
     return true;
 }
 
@@ -141,9 +164,8 @@ PLUGIN_OPTION* newDictionaryEntry(const char* start, const char* end) {
     entry->name[n] = '\0';
     entry->option = PLUGIN_OPTION{0, nullptr};
     entry->next = nullptr;
-    DictionaryEntry** tail = &dictionary;
-    while (*tail) tail = &(*tail)->next;
-    *tail = entry;
+    *dictionaryTail = entry;
+    dictionaryTail = &entry->next;
     return &entry->option;
 }
 
@@ -180,13 +202,15 @@ void destroyDictionary() {
         e = after;
     }
     dictionary = nullptr;
+    dictionaryTail = &dictionary;
 }
 
 
-const char* ParseValueList(PLUGIN_OPTION& head, const char* text, bool* saturated) {
+const char* ParseValueList(PLUGIN_OPTION& head, const char* text, bool* saturated, bool* cut) {
     head.value = 0;
     head.next = nullptr;
     PLUGIN_OPTION* current = &head;
+    int items = 1;
     int64_t magnitude = 0;   // capped at 2^31 so it never overflows
     bool negative = false;
     auto store = [&] {
@@ -211,6 +235,11 @@ const char* ParseValueList(PLUGIN_OPTION& head, const char* text, bool* saturate
             negative = true;
             store();
         } else if (c == ',' || c == ' ') {
+            if (items == kConfigMaxListLength) {
+                if (cut) *cut = true;
+                break;
+            }
+            ++items;
             PLUGIN_OPTION* node = NewNode();
             if (!node) break;   // out of memory: the list ends here
             current->next = node;
@@ -251,12 +280,13 @@ PLUGIN_OPTION* NewNode() {
 
 // Tells the observer that reading stopped at line `number` when bytes remain, and
 // shows it the lines after it, cut into pieces of at most 1022 characters as the
-// reader would have cut them. Changes nothing in gOpts or the dictionary.
-void ReportUnread(platform::FileHandle file, char* line, int number, ConfigObserver& observer) {
+// reader would have cut them, up to the reading limits. Changes nothing in gOpts
+// or the dictionary.
+void ReportUnread(tools::ByteSource& file, char* line, int number, ConfigObserver& observer) {
     int c = tools::fgetc(file);
     if (c == tools::kEndOfInput) return;
     observer.Stopped(number);
-    for (int n = number + 1; c != tools::kEndOfInput; ++n, c = tools::fgetc(file)) {
+    for (int n = number + 1; c != tools::kEndOfInput && n <= kConfigMaxLines; ++n, c = tools::fgetc(file)) {
         int length = 0;
         line[0] = '\0';
         if (c != '\n') {
@@ -266,6 +296,14 @@ void ReportUnread(platform::FileHandle file, char* line, int number, ConfigObser
         int key = length > 0 && line[0] != ';' ? MatchKey(line, length) : -1;
         observer.Unread(n, line, length, key);
     }
+}
+
+// Whether the file goes on past what the reader took (asked only for an observer).
+bool MoreBytes(tools::ByteSource& file) {
+    if (file.pos < file.len) return true;
+    if (file.ended && file.taken < file.limit) return false;   // the file itself ended
+    unsigned char byte;
+    return platform::Read(file.file, &byte, 1) == 1;
 }
 
 }  // namespace

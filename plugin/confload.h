@@ -3,9 +3,25 @@
 
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "atsplugin.h"
+
+// Reading limits, far beyond any real configuration (one with every key and
+// comments is about 10 kB in 300 lines, its longest list a few dozen values); they
+// keep a file that is no configuration (a device's endless bytes, a generated
+// monster) from stopping a train start or filling memory. The bytes of the file
+// before a limit keep their meaning.
+// Reading ends after this many bytes, as if the file ended there.
+constexpr std::size_t kConfigMaxBytes = std::size_t{16} << 20;   // 16 MiB
+// Reading ends after this many lines (pieces of a long line count one each).
+constexpr int kConfigMaxLines = 65536;
+// A value list ends at this many values; the rest of its line is ignored.
+constexpr int kConfigMaxListLength = 256;
+
+// Which limit ended reading early, for ConfigObserver::LimitReached.
+enum class ConfigLimit { Bytes, Lines, ListLength };
 
 struct DictionaryEntry {
     char* name;              // text before the line's first "=", as written
@@ -28,9 +44,12 @@ void destroyDictionary();
 
 // Parses a value text into head (value list rules of Tavrel.cfg): digits build the
 // current item, "-" makes it negative, "," or " " start a new item, anything else
-// ends the list. Items beyond the int32 range saturate (and set *saturated).
-// Returns a pointer to the character that ended the list (the 0 at the line's end).
-const char* ParseValueList(PLUGIN_OPTION& head, const char* text, bool* saturated = nullptr);
+// ends the list, and so does the separator that would start value number
+// kConfigMaxListLength + 1 (then *cut is set). Items beyond the int32 range
+// saturate (and set *saturated). Returns a pointer to the character that ended the
+// list (the 0 at the line's end).
+const char* ParseValueList(PLUGIN_OPTION& head, const char* text, bool* saturated = nullptr,
+                           bool* cut = nullptr);
 
 // What the reader decides for each line, for tools that explain a configuration
 // file (the plug-in passes no observer and pays nothing for it).
@@ -58,6 +77,11 @@ struct ConfigObserver {
     // reader cuts lines (an empty line gives length 0), with the known key it begins
     // with (-1: none, or a comment). Only an observer makes the reader look at them.
     virtual void Unread(int /*number*/, const char* /*text*/, int /*length*/, int /*key*/) {}
+    // A reading limit was reached at line `number`: the line's value list was cut
+    // at kConfigMaxListLength values (after Values), or reading ended with more of
+    // the file left, after kConfigMaxLines lines or kConfigMaxBytes bytes (nothing
+    // after it is reported as Unread).
+    virtual void LimitReached(int /*number*/, ConfigLimit /*limit*/) {}
 };
 
 // Reads the configuration file at `path` into gOpts and the dictionary, as

@@ -1,6 +1,7 @@
 // platform.h — the few calls the plug-in makes to the operating system: its own
-// file path, reading the configuration file byte by byte, and the message box.
-// platform_win32.cpp holds the real Win32 calls, platform_posix.cpp the POSIX ones.
+// file path, reading the configuration file, and the message box.
+// platform_win32.cpp holds the real Win32 calls, platform_posix.cpp the POSIX ones;
+// a host that serves the configuration from memory may supply its own.
 
 #pragma once
 
@@ -11,16 +12,22 @@ namespace platform {
 using FileHandle = void*;   // null: not open
 
 // Full path of the file the plug-in was loaded from, found from an address inside
-// it. Returns the path's length, or 0 when it is unknown or does not fit into
-// `capacity` - 1 characters (a path is never cut short). `buf` always ends in 0.
+// it, as it was loaded (a link in the train folder stays the link: links are not
+// followed). Returns the path's length, or 0 when it is unknown or does not fit
+// into `capacity` - 1 characters (a path is never cut short). `buf` always ends in 0.
 std::size_t OwnPath(char* buf, std::size_t capacity);
 
-// Opens an existing file for reading, shared with readers only. Null on failure.
+// Opens an existing regular file for reading, shared with readers only. Null on
+// failure and for anything that is not a regular file (a folder, a FIFO, a device
+// such as /dev/zero or a console): those count as missing. Never waits for a writer.
 FileHandle OpenRead(const char* path);
 
-// Reads one byte; false when the read fails or the input has ended.
-bool ReadByte(FileHandle h, unsigned char& byte);
+// Reads up to `n` bytes (n > 0) of the file into `buf`, the next bytes in file
+// order. Returns how many were read; 0 when the input has ended or the read
+// failed. The caller treats 0 as the end of the input and does not read again.
+std::size_t Read(FileHandle h, void* buf, std::size_t n);
 
+// Closes a handle of OpenRead; a null handle is ignored.
 void Close(FileHandle h);
 
 // The message box shown at Dispose: no owner, OK button, stop icon, system modal.

@@ -5,83 +5,92 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace platform {
 
 namespace {
-struct PosixFile {
-    int fd;
-    unsigned char buf[4096];
-    ssize_t len;
-    ssize_t pos;
-};
+// The working folder when the library was loaded: a library loaded under a
+// relative name is found from there, whatever the folder is at a later train start.
+char loadFolder[PATH_MAX] = "";
+
+[[gnu::constructor]] void RememberLoadFolder() {
+    if (!getcwd(loadFolder, sizeof loadFolder)) loadFolder[0] = '\0';
+}
+
+// A file descriptor travels in the handle as fd + 1, so that descriptor 0 is not null.
+FileHandle ToHandle(int fd) { return reinterpret_cast<FileHandle>(static_cast<intptr_t>(fd) + 1); }
+int ToFd(FileHandle h) { return static_cast<int>(reinterpret_cast<intptr_t>(h) - 1); }
 }  // namespace
 
+
+// The name dladdr gives is the one the library was opened under: a symlinked
+// Tavrel.dll in a train folder gives the link's path, so the configuration beside
+// the link is read, not one beside a shared copy the link points at. A relative
+// name is joined to the load folder without resolving anything.
 std::size_t OwnPath(char* buf, std::size_t capacity) {
     if (capacity == 0) return 0;
     buf[0] = '\0';
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&OwnPath), &info) == 0 || info.dli_fname == nullptr) return 0;
     const char* name = info.dli_fname;
-    // dladdr gives the name the library was opened under; make it absolute so the
-    // configuration is found beside the library whatever the working folder.
-    char* resolved = realpath(name, nullptr);
-    const char* path = resolved ? resolved : name;
-    std::size_t len = std::strlen(path);
-    if (len + 1 > capacity) {
-        std::free(resolved);
-        return 0;
+    std::size_t folder = 0;
+    if (name[0] != '/') {
+        if (loadFolder[0] == '\0') return 0;
+        while (name[0] == '.' && name[1] == '/') name += 2;
+        folder = std::strlen(loadFolder);
     }
-    std::memcpy(buf, path, len + 1);
-    std::free(resolved);
+    std::size_t rest = std::strlen(name);
+    std::size_t len = folder + (folder ? 1 : 0) + rest;
+    if (len + 1 > capacity) return 0;
+    if (folder) {
+        std::memcpy(buf, loadFolder, folder);
+        buf[folder] = '/';
+        std::memcpy(buf + folder + 1, name, rest + 1);
+    } else {
+        std::memcpy(buf, name, rest + 1);
+    }
     return len;
 }
 
+
+// Opened without blocking (a FIFO with no writer would hold the train start for
+// good) and without becoming the controlling terminal; then only a regular file
+// is kept.
 FileHandle OpenRead(const char* path) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return nullptr;
-    auto* f = static_cast<PosixFile*>(std::malloc(sizeof(PosixFile)));
-    if (!f) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         return nullptr;
     }
-    f->fd = fd;
-    f->len = 0;
-    f->pos = 0;
-    return f;
+    return ToHandle(fd);
 }
 
-bool ReadByte(FileHandle h, unsigned char& byte) {
-    auto* f = static_cast<PosixFile*>(h);
-    if (!f) return false;
-    if (f->pos >= f->len) {
-        ssize_t n;
-        do {
-            n = read(f->fd, f->buf, sizeof f->buf);
-        } while (n < 0 && errno == EINTR);
-        if (n <= 0) {
-            f->len = f->pos = 0;
-            return false;
-        }
-        f->len = n;
-        f->pos = 0;
-    }
-    byte = f->buf[f->pos++];
-    return true;
+
+std::size_t Read(FileHandle h, void* buf, std::size_t n) {
+    if (!h || n == 0) return 0;
+    if (n > SSIZE_MAX) n = SSIZE_MAX;
+    ssize_t got;
+    do {
+        got = read(ToFd(h), buf, n);
+    } while (got < 0 && errno == EINTR);
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
+
 
 void Close(FileHandle h) {
-    auto* f = static_cast<PosixFile*>(h);
-    if (!f) return;
-    close(f->fd);
-    std::free(f);
+    if (h) close(ToFd(h));
 }
+
 
 void ShowMessage(const char* text, const char* caption) {
     std::fprintf(stderr, "%s: %s\n", caption, text);

@@ -1,6 +1,6 @@
 // platform_win32.cpp — the platform layer on Windows: the DLL finds its own module
-// from an address inside it, reads its configuration with CreateFileA/ReadFile one
-// byte at a time and shows the Dispose message with MessageBoxA.
+// from an address inside it, reads its configuration with CreateFileA/ReadFile and
+// shows the Dispose message with MessageBoxA.
 
 #include "platform.h"
 
@@ -29,21 +29,36 @@ std::size_t OwnPath(char* buf, std::size_t capacity) {
     return n;
 }
 
+
+// Only a file on disk is kept: a pipe, a console or another device counts as
+// missing, and so does a folder.
 FileHandle OpenRead(const char* path) {
     HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    return h == INVALID_HANDLE_VALUE ? nullptr : static_cast<FileHandle>(h);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        CloseHandle(h);
+        return nullptr;
+    }
+    return static_cast<FileHandle>(h);
 }
 
-bool ReadByte(FileHandle h, unsigned char& byte) {
+
+std::size_t Read(FileHandle h, void* buf, std::size_t n) {
+    if (!h || n == 0) return 0;
+    DWORD want = n > 0x7FFFFFFFu ? 0x7FFFFFFFu : static_cast<DWORD>(n);
     DWORD got = 0;
-    if (!ReadFile(static_cast<HANDLE>(h), &byte, 1, &got, nullptr)) return false;
-    return got == 1;
+    if (!ReadFile(static_cast<HANDLE>(h), buf, want, &got, nullptr)) return 0;
+    return got;
 }
+
 
 void Close(FileHandle h) {
     if (h) CloseHandle(static_cast<HANDLE>(h));
 }
+
 
 void ShowMessage(const char* text, const char* caption) {
     MessageBoxA(nullptr, text, caption, 0x1010);  // MB_ICONHAND | MB_SYSTEMMODAL

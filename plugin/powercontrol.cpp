@@ -27,6 +27,7 @@ struct PowerGap {
 // state (reset by InitPowerControl)
 namespace {
 PowerGap* gaplist = nullptr;     // gaps not yet passed, in the order they were made
+PowerGap** gapTail = &gaplist;   // the last record's next, for appending
 int pickupPoints = 1;            // values in powerpickuppoints
 int gappedPickups = 0;           // records whose pickup is in a gap (behaviours 1, 3)
 bool allGappedHold = false;      // behaviour 3 holds notch 0
@@ -115,6 +116,7 @@ namespace {
         }
         link = &gap->next;
     }
+    gapTail = link;
 }
 
 
@@ -124,19 +126,18 @@ void FreeGaps() {
         delete gaplist;
         gaplist = next;
     }
+    gapTail = &gaplist;
 }
 
 // One record per pickup, appended in pickup order. A record that cannot be made
 // is left out (that pickup then ignores this gap).
 void CreateGap(int length) {
-    PowerGap** tail = &gaplist;
-    while (*tail) tail = &(*tail)->next;
     for (int k = 0; k < pickupPoints; ++k) {
         auto* gap = new (std::nothrow) PowerGap{gState.Location + OptAt(Option::powerpickuppoints, k),
                                                 static_cast<uint32_t>(length), false, nullptr};
         if (!gap) return;
-        *tail = gap;
-        tail = &gap->next;
+        *gapTail = gap;
+        gapTail = &gap->next;
     }
 }
 

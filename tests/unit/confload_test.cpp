@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
+#include <random>
+#include <utility>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "confload.h"
@@ -52,8 +56,9 @@ void Read(const std::string& text) {
 TEST(LineReader, MaxOfOneStoresNothing) {
     ScratchFile f("abc\n");
     platform::FileHandle h = platform::OpenRead(f.path());
+    tools::ByteSource in(h);
     char buf[4] = "xyz";
-    EXPECT_EQ(tools::fgets(h, buf, 1), 0);
+    EXPECT_EQ(tools::fgets(in, buf, 1), 0);
     EXPECT_STREQ(buf, "");
     platform::Close(h);
 }
@@ -61,22 +66,24 @@ TEST(LineReader, MaxOfOneStoresNothing) {
 TEST(LineReader, KeepsCarriageReturnAndDropsLineFeed) {
     ScratchFile f("ab\r\ncd");
     platform::FileHandle h = platform::OpenRead(f.path());
+    tools::ByteSource in(h);
     char buf[16];
-    EXPECT_EQ(tools::fgets(h, buf, 16), 3);
+    EXPECT_EQ(tools::fgets(in, buf, 16), 3);
     EXPECT_STREQ(buf, "ab\r");
-    EXPECT_EQ(tools::fgets(h, buf, 16), 2);
+    EXPECT_EQ(tools::fgets(in, buf, 16), 2);
     EXPECT_STREQ(buf, "cd");
-    EXPECT_EQ(tools::fgets(h, buf, 16), 0);
+    EXPECT_EQ(tools::fgets(in, buf, 16), 0);
     platform::Close(h);
 }
 
 TEST(LineReader, ByteReaderGivesSignedBytesThenEndOfInput) {
     ScratchFile f(std::string("\xff\x7f", 2));
     platform::FileHandle h = platform::OpenRead(f.path());
-    EXPECT_EQ(tools::fgetc(h), -1);
-    EXPECT_EQ(tools::fgetc(h), 127);
-    EXPECT_EQ(tools::fgetc(h), 256);
-    EXPECT_EQ(tools::fgetc(h), 256);
+    tools::ByteSource in(h);
+    EXPECT_EQ(tools::fgetc(in), -1);
+    EXPECT_EQ(tools::fgetc(in), 127);
+    EXPECT_EQ(tools::fgetc(in), 256);
+    EXPECT_EQ(tools::fgetc(in), 256);
     platform::Close(h);
 }
 
@@ -185,6 +192,185 @@ TEST(ConfigFile, MissingFileIsReported) {
     SetDefaults();
     EXPECT_FALSE(ReadConfigFile("/nonexistent/Tavrel.cfg", nullptr));
     EXPECT_EQ(Opt(Option::overspeed), 1000);
+}
+
+// The line reader as the configuration's rules state it, one byte at a time over
+// the whole text: the buffered reader must give the same lines in the same order.
+struct PlainLines {
+    const std::string& bytes;
+    std::size_t at = 0;
+    int Get(char* buffer, int max) {
+        if (max - 1 <= 0) {
+            if (max >= 1) buffer[0] = '\0';
+            return 0;
+        }
+        int stored = 0;
+        while (stored < max - 1 && at < bytes.size()) {
+            char c = bytes[at++];
+            if (c == '\n') break;
+            buffer[stored++] = c;
+        }
+        buffer[stored] = '\0';
+        return stored;
+    }
+};
+
+TEST(LineReader, BufferedLinesMatchTheByteByByteRuleAcrossBufferEdges) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 40; ++round) {
+        // lines of every length around the limits, with carriage returns, NULs,
+        // bytes above 127 and runs of line feeds, over several buffers' worth
+        std::string bytes;
+        std::size_t size = round < 4 ? 4095u + round : 1 + random() % 20000;
+        while (bytes.size() < size) {
+            int kind = static_cast<int>(random() % 8);
+            if (kind == 0) bytes += '\n';
+            else if (kind == 1) bytes.append(1021 + random() % 4, 'x');
+            else if (kind == 2) bytes += std::string("\r\n");
+            else if (kind == 3) bytes += static_cast<char>(random() % 256);
+            else bytes.append(random() % 60, static_cast<char>('a' + random() % 26));
+        }
+        bytes.resize(size);
+        ScratchFile f(bytes);
+        platform::FileHandle h = platform::OpenRead(f.path());
+        ASSERT_NE(h, nullptr);
+        tools::ByteSource in(h);
+        PlainLines plain{bytes};
+        for (int call = 0;; ++call) {
+            int max = call % 7 == 0 ? 1 + static_cast<int>(random() % 1100) : 1023;
+            char got[1200];
+            char want[1200];
+            int n = tools::fgets(in, got, max);
+            int m = plain.Get(want, max);
+            ASSERT_EQ(n, m) << "round " << round << " call " << call;
+            ASSERT_EQ(std::memcmp(got, want, static_cast<std::size_t>(n) + 1), 0) << "round " << round;
+            if (m == 0 && plain.at >= bytes.size()) break;
+            if (call % 5 == 0 && plain.at < bytes.size()) {
+                // a byte taken on its own between lines
+                ASSERT_EQ(tools::fgetc(in), static_cast<signed char>(bytes[plain.at]));
+                ++plain.at;
+            }
+        }
+        EXPECT_EQ(tools::fgetc(in), tools::kEndOfInput);
+        platform::Close(h);
+    }
+}
+
+// Input ends for good at the first empty or failed read, and at the byte limit.
+TEST(LineReader, InputEndsAtAFailedReadAndAtTheByteLimit) {
+    tools::ByteSource none(nullptr);
+    EXPECT_EQ(tools::fgetc(none), tools::kEndOfInput);
+    char buf[16];
+    EXPECT_EQ(tools::fgets(none, buf, 16), 0);
+
+    ScratchFile f("abcdefgh\nij");
+    platform::FileHandle h = platform::OpenRead(f.path());
+    tools::ByteSource in(h, 5);
+    EXPECT_EQ(tools::fgets(in, buf, 16), 5);
+    EXPECT_STREQ(buf, "abcde");
+    EXPECT_EQ(tools::fgetc(in), tools::kEndOfInput);
+    EXPECT_EQ(tools::fgets(in, buf, 16), 0);
+    platform::Close(h);
+}
+
+// What is not a regular file counts as missing: nothing waits for a writer.
+TEST(ConfigFile, OnlyARegularFileIsRead) {
+    SetDefaults();
+    EXPECT_FALSE(ReadConfigFile("/dev/zero", nullptr));
+    EXPECT_FALSE(ReadConfigFile("/dev/null", nullptr));
+    EXPECT_FALSE(ReadConfigFile(fs::temp_directory_path().c_str(), nullptr));
+    std::string fifo = (fs::temp_directory_path() / ("tavrel-unit-fifo-" + std::to_string(getpid()))).string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(ReadConfigFile(fifo.c_str(), nullptr));   // no writer: would block if opened plainly
+    std::remove(fifo.c_str());
+    EXPECT_EQ(Opt(Option::overspeed), 1000);
+}
+
+// Reading stops at kConfigMaxLines lines and kConfigMaxBytes bytes; the lines
+// and bytes before each limit keep their meaning.
+TEST(ConfigFile, ReadingStopsAtTheLineAndByteLimits) {
+    std::string lines;
+    for (int i = 1; i < kConfigMaxLines; ++i) lines += ";\n";
+    Read(lines + "system=1\n");
+    EXPECT_EQ(Opt(Option::system), 1);
+    Read(lines + ";\nsystem=1\n");
+    EXPECT_EQ(Opt(Option::system), 0);
+
+    std::string bytes = "awsdelay=5\n;" + std::string(kConfigMaxBytes - 21, 'x') + "\n";
+    Read(bytes + "system=12\n");   // ends on the limit's last byte: "system=1"
+    EXPECT_EQ(Opt(Option::awsdelay), 5);
+    EXPECT_EQ(Opt(Option::system), 1);
+    Read(bytes + ";\nsystem=1\n");
+    EXPECT_EQ(Opt(Option::system), 0);
+}
+
+TEST(ValueList, EndsAtTheListLengthLimit) {
+    std::string longest = "1";
+    for (int i = 2; i <= kConfigMaxListLength; ++i) longest += "," + std::to_string(i);
+    Read("speedselectorspeeds=" + longest + "\n");
+    EXPECT_EQ(OptCount(Option::speedselectorspeeds), kConfigMaxListLength);
+    Read("speedselectorspeeds=" + longest + ",9999,5\nsystem=1\n");
+    EXPECT_EQ(OptCount(Option::speedselectorspeeds), kConfigMaxListLength);
+    EXPECT_EQ(OptAt(Option::speedselectorspeeds, kConfigMaxListLength), kConfigMaxListLength);
+    EXPECT_EQ(Opt(Option::system), 1);
+    Read("cabmode=" + std::string(2 * kConfigMaxListLength, ',') + "\n");
+    PLUGIN_OPTION cab{};
+    ASSERT_TRUE(getFromDictionary(cab, "cabmode"));
+    EXPECT_EQ(static_cast<int>(List(cab).size()), kConfigMaxListLength);
+}
+
+// Entries keep the order of their lines however many there are, and a look-up
+// finds the first of a name; a new train start begins the list afresh.
+TEST(Dictionary, ManyEntriesKeepTheirOrder) {
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += "n" + std::to_string(i % 2500) + "=" + std::to_string(i) + "\n";
+    Read(text);
+    int i = 0;
+    for (const DictionaryEntry* e = dictionary; e; e = e->next, ++i) {
+        ASSERT_EQ(std::string(e->name), "n" + std::to_string(i % 2500));
+        ASSERT_EQ(e->option.value, i);
+    }
+    EXPECT_EQ(i, 5000);
+    PLUGIN_OPTION o{};
+    ASSERT_TRUE(getFromDictionary(o, "n2499"));
+    EXPECT_EQ(o.value, 2499);
+    Read("cabmode=1\n");
+    ASSERT_NE(dictionary, nullptr);
+    EXPECT_EQ(dictionary->next, nullptr);
+    Read("a=1\nb=2\n");
+    ASSERT_NE(dictionary, nullptr);
+    EXPECT_STREQ(dictionary->next->name, "b");
+}
+
+// The observer hears which limit ended reading early.
+struct LimitRecorder : ConfigObserver {
+    std::vector<std::pair<int, ConfigLimit>> seen;
+    void LimitReached(int number, ConfigLimit limit) override { seen.emplace_back(number, limit); }
+};
+
+TEST(ConfigFile, ObserverIsToldWhichLimitEndedReading) {
+    std::string longList = "system=" + std::string(kConfigMaxListLength + 3, ',') + "\n";
+    std::string lines;
+    for (int i = 0; i < kConfigMaxLines; ++i) lines += ";\n";
+    struct Case {
+        std::string text;
+        std::vector<std::pair<int, ConfigLimit>> want;
+    } cases[] = {
+        {"system=1\n", {}},
+        {lines, {}},
+        {"a=1\n" + longList, {{2, ConfigLimit::ListLength}}},
+        {lines + "system=1\n", {{kConfigMaxLines + 1, ConfigLimit::Lines}}},
+        {";" + std::string(kConfigMaxBytes, 'x'), {{kConfigMaxBytes / 1022 + 2, ConfigLimit::Bytes}}},
+        {";" + std::string(kConfigMaxBytes - 1, 'x'), {}},
+    };
+    for (const Case& c : cases) {
+        ScrapConfig();
+        SetDefaults();
+        ScratchFile f(c.text);
+        LimitRecorder rec;
+        ASSERT_TRUE(ReadConfigFile(f.path(), &rec));
+        EXPECT_EQ(rec.seen, c.want) << c.text.substr(0, 20);
+    }
 }
 
 TEST(OptionTable, HasEveryKeyInOrderWithItsDefault) {
