@@ -2,7 +2,7 @@
 // only stores the state record and returns the handles, built and loaded the same
 // way, so the benchmarks can set the plug-in's work against the bare call.
 
-#include "atsplugin.h"
+#include "host_abi.h"
 
 namespace {
 ATS_VEHICLESTATE state;

@@ -139,9 +139,10 @@ inline std::string WithLine(std::string cfg, const std::string& line) { return c
 constexpr int kKeyCycle[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 14, 15, 16};
 // The beacons of a route other than gaps, in turn (gaps: their own case).
 constexpr ATS_BEACONDATA kBeaconCycle[] = {
-    {44000, 4, 0.0f, 0}, {21, 0, 0.0f, 70},  {44004, 0, 0.0f, 200}, {49000, 4, 0.0f, 0},
-    {49001, 0, 0.0f, 1}, {22, 0, 0.0f, 0},   {22, 0, 0.0f, 0},      {23, 0, 0.0f, 1},
-    {0, 0, 0.0f, 0},     {1000, 2, 0.0f, 5}, {44002, 4, 0.0f, 100}, {21, 0, 0.0f, 90}};
+    {kBeaconAwsSignal, 4, 0.0f, 0},         {kBeaconRain, 0, 0.0f, 70},   {kBeaconTpwsSpeedSensor, 0, 0.0f, 200},
+    {kBeaconPzb, 4, 0.0f, 0},               {kBeaconPzbInfo, 0, 0.0f, 1}, {kBeaconRefuel, 0, 0.0f, 0},
+    {kBeaconRefuel, 0, 0.0f, 0},            {kBeaconDoorSide, 0, 0.0f, 1}, {0, 0, 0.0f, 0},
+    {1000, 2, 0.0f, 5},                     {kBeaconTpwsDangerSensor, 4, 0.0f, 100}, {kBeaconRain, 0, 0.0f, 90}};
 constexpr int kNotchCycle[] = {1, 2, 3, 4, 5, 4, 3, 2};
 
 // A measured case: either frames (Elapse, the between-frame calls unmeasured) or a

@@ -16,14 +16,14 @@
 
 #include "confload.h"
 #include "options.h"
+#include "windshield.h"
 
 namespace cli {
 
 namespace {
 
 constexpr int kPieceLimit = 1022;   // the reader yields at most 1022 characters per line
-constexpr int kLastIndex = 255;     // highest panel or sound index of the host's arrays
-constexpr int kMaxDrops = 256;      // the wiper clamps numberofdrops to this
+constexpr int kLastIndex = kArraySize - 1;   // highest panel or sound index of the host's arrays
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr const char* kFileName = "Tavrel.cfg";
 
@@ -554,7 +554,7 @@ void Checker::CheckIndices() {
     // The rain drops take a block of panel indices; a count of drop sounds a block of sounds.
     const Setting& drops = settings[static_cast<int>(Option::numberofdrops)];
     const Setting& dropStart = settings[static_cast<int>(Option::dropstartindex)];
-    int64_t dropCount = std::clamp<int64_t>(First(drops), 0, kMaxDrops);
+    int64_t dropCount = std::clamp<int64_t>(First(drops), 0, kDropSpots);
     for (int64_t j = 0; j < dropCount; ++j)
         uses['p'].push_back({static_cast<int>(Option::dropstartindex), -1,
                              static_cast<int32_t>(std::clamp<int64_t>(int64_t{First(dropStart)} + j, INT32_MIN, INT32_MAX)),

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "atsplugin.h"
+#include "host_abi.h"
 
 namespace drive {
 
@@ -112,6 +112,8 @@ Scenario ParseScenario(const std::string& text, const std::string& file, std::ve
 int MaxKey(Profile profile);
 // "S", "A1", ... "L" for keys 0 to 15, else the number.
 std::string KeyName(int key);
+// "forward", "neutral" or "backward" for a reverser position.
+inline const char* ReverserText(int r) { return r > 0 ? "forward" : r < 0 ? "backward" : "neutral"; }
 // The horn number the profile's host passes for a horn.
 int HornNumber(Profile profile, Horn horn);
 const char* ProfileName(Profile profile);

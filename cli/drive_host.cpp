@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "drive.h"
-#include "exports.h"
+#include "host_abi.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -28,10 +28,6 @@ namespace drive {
 
 namespace {
 
-constexpr int64_t kClockPeriodMs = 2073600000;     // the host's clock wraps after 24 days
-constexpr int kSoundContinue = 2;                  // a played-once sound the host keeps playing
-constexpr int kSoundQuietest = -10000;
-constexpr int kAcceptedVersion = 0x00020000;
 constexpr int64_t kLocationDriveCapMs = 3600 * 1000;   // a drive that ends at a place ends after 1 h at most
 constexpr int kProgressFrames = 500;               // frames between looks at the wall clock
 
@@ -183,32 +179,23 @@ std::string BrakeText(int brake, const ATS_VEHICLESPEC& vehicle) {
     return s;
 }
 
-const char* ReverserText(int r) { return r > 0 ? "forward" : r < 0 ? "backward" : "neutral"; }
-
+// The beacon's name from the beacon table, told more closely where its Optional
+// picks what it is.
 std::string BeaconWhat(const ATS_BEACONDATA& b) {
-    switch (b.Type) {
-    case 20: return "power gap";
-    case 21: return "rain";
-    case 22: return b.Optional == 1 ? "refuelling zone begins" : "refuelling zone ends";
-    case 23: return "door side";
-    case 44000: return "AWS at a signal";
-    case 44001: return "AWS warning";
-    case 44002: return "TPWS overspeed sensor at a signal";
-    case 44003: return "TPWS train stop";
-    case 44004: return "TPWS speed sensor";
-    case 49000: return b.Optional == 0 ? "PZB signal" : "PZB speed check";
-    case 49001: return b.Optional == 0 ? "PZB warning" : "PZB clearing";
-    }
-    return "";
+    if (b.Type == kBeaconRefuel) return b.Optional == 1 ? "refuelling zone begins" : "refuelling zone ends";
+    if (b.Type == kBeaconPzb) return b.Optional == 0 ? "PZB signal" : "PZB speed check";
+    if (b.Type == kBeaconPzbInfo) return b.Optional == 0 ? "PZB warning" : "PZB clearing";
+    const BeaconType* t = FindBeacon(b.Type);
+    return t ? t->name : "";
 }
 
-int InitializeArgument(StartBrake b) { return b == StartBrake::Emergency ? 1 : b == StartBrake::Service ? 0 : 2; }
+int InitializeArgument(StartBrake b) {
+    return b == StartBrake::Emergency ? kStartEmergency : b == StartBrake::Service ? kStartService : kStartReleased;
+}
 
 int DriverBrake(StartBrake b, const ATS_VEHICLESPEC& vehicle) {
     return b == StartBrake::Emergency ? vehicle.BrakeNotches + 1 : b == StartBrake::Service ? vehicle.BrakeNotches : 0;
 }
-
-bool ValidSound(int v) { return (v >= kSoundQuietest && v <= 0) || v == kSoundOnce || v == kSoundContinue; }
 
 bool Holds(Compare c, double seen, double want) {
     switch (c) {
@@ -237,7 +224,7 @@ const char* CompareText(Compare c) {
 // One drive: the host's side of every call, and the train model between frames.
 class Host {
 public:
-    Host(const Scenario& s, const PluginExports& e, DriveLog& log, bool progress)
+    Host(const Scenario& s, const AtsExports& e, DriveLog& log, bool progress)
         : s_(s), e_(e), log_(log), progress_(progress) {}
 
     void Run() {
@@ -290,7 +277,7 @@ public:
 
 private:
     const Scenario& s_;
-    const PluginExports& e_;
+    const AtsExports& e_;
     DriveLog& log_;
     bool progress_;
 
@@ -327,7 +314,7 @@ private:
         log_.calls.push_back({FrameIndex(), line, text, mark});
     }
 
-    int32_t Clock() const { return static_cast<int32_t>((s_.startClock + elapsed_) % kClockPeriodMs); }
+    int32_t Clock() const { return static_cast<int32_t>((s_.startClock + elapsed_) % kClockPeriod); }
 
     // Initialize, then the driver's handles as they stand.
     void Start(StartBrake mode, int line) {
@@ -517,7 +504,7 @@ private:
             if (panel_[i] != seenPanel_[i]) log_.changes.push_back({frame, false, i, panel_[i]});
             if (sound_[i] != seenSound_[i]) {
                 log_.changes.push_back({frame, true, i, sound_[i]});
-                if (!ValidSound(sound_[i])) log_.soundFaults.push_back({frame, i, sound_[i]});
+                if (!SoundAccepted(sound_[i])) log_.soundFaults.push_back({frame, i, sound_[i]});
             }
             seenPanel_[i] = panel_[i];
             seenSound_[i] = sound_[i];
@@ -633,27 +620,27 @@ std::string FindLibrary() {
 bool RunDrive(const Scenario& scenario, const DriveOptions& options, DriveLog& log, std::string& error) {
     Staging staging;
     if (!staging.Make(options, error)) return false;
-    PluginExports e{};
+    AtsExports e{};
     {
         Library library;
         if (!library.Open(staging.LibraryPath(), error)) {
             error = "cannot load " + options.library + ": " + error;
             return false;
         }
-        if (!ResolveExports(e, [&](const char* name) { return library.Symbol(name); })) {
+        if (unsigned lacking = ResolveExports(e, [&](const char* name) { return library.Symbol(name); })) {
             std::string missing;
-            for (const char* name : kExportNames)
-                if (!library.Symbol(name)) missing += std::string(missing.empty() ? "" : ", ") + name;
+            for (int i = 0; i < kExportCount; ++i)
+                if (lacking & (1u << i)) missing += std::string(missing.empty() ? "" : ", ") + kExportNames[i];
             error = options.library + " is not a plug-in: it does not export " + missing;
             return false;
         }
         e.Load();
         int version = e.GetPluginVersion();
-        if (version != kAcceptedVersion) {
+        if (version != ATS_VERSION) {
             char buf[160];
             std::snprintf(buf, sizeof buf,
                           "%s answers GetPluginVersion with 0x%08X; the host drives only version 0x%08X plug-ins and stops here",
-                          options.library.c_str(), static_cast<unsigned>(version), static_cast<unsigned>(kAcceptedVersion));
+                          options.library.c_str(), static_cast<unsigned>(version), static_cast<unsigned>(ATS_VERSION));
             error = buf;
             return false;
         }

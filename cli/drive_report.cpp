@@ -16,7 +16,6 @@ namespace drive {
 
 namespace {
 
-constexpr int kSoundContinue = 2;
 constexpr int kFlashTolerance = 1;   // frames a flashing lamp's period may wander
 
 std::string EntryName(const TrainNames& names, bool sound, int index) {
@@ -33,8 +32,6 @@ std::string BrakeWords(int brake, const ATS_VEHICLESPEC& vehicle) {
     else if (brake == vehicle.BrakeNotches) s += " (service)";
     return s;
 }
-
-const char* ReverserWords(int r) { return r > 0 ? "forward" : r < 0 ? "backward" : "neutral"; }
 
 // Lamps that flash would fill the timeline: after two regular changes an entry is
 // shown once as flashing, and again when it stops.
@@ -120,7 +117,7 @@ private:
         auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
         if (!p || p->Brake != h.Brake) add("brake " + BrakeWords(h.Brake, s_.vehicle));
         if (!p || p->Power != h.Power) add("power " + std::to_string(h.Power));
-        if (!p || p->Reverser != h.Reverser) add(std::string("reverser ") + ReverserWords(h.Reverser));
+        if (!p || p->Reverser != h.Reverser) add(std::string("reverser ") + ReverserText(h.Reverser));
         if (!p || p->ConstantSpeed != h.ConstantSpeed) {
             if (p || h.ConstantSpeed != 0) add("constant speed " + std::to_string(h.ConstantSpeed));
         }
@@ -220,7 +217,7 @@ std::string SoundWords(int value) {
     case kSoundOnce: return "play once";
     case kSoundContinue: return "continue";
     }
-    if (value > -10000 && value < 0) return "play repeatedly at volume " + std::to_string(value);
+    if (value > kSoundStop && value < kSoundLoop) return "play repeatedly at volume " + std::to_string(value);
     return std::to_string(value) + " (not a sound command)";
 }
 

@@ -12,12 +12,7 @@ namespace drive {
 
 namespace {
 
-constexpr int kClassicMaxKey = 15;
-constexpr int kOpenMaxKey = 36;
-constexpr int64_t kClockPeriodMs = 2073600000;
 constexpr int64_t kLongestDriveMs = 24LL * 3600 * 1000;   // one simulated day
-constexpr const char* kKeyNames[16] = {"S", "A1", "A2", "B1", "B2", "C1", "C2", "D",
-                                       "E", "F",  "G",  "H",  "I",  "J",  "K",  "L"};
 
 // Brake positions named in words, resolved once the train's notches are known.
 constexpr int kBrakeService = -1001;
@@ -229,7 +224,7 @@ private:
                 std::string c = Next("the clock");
                 int64_t ms = 0;
                 if (!failed_ && !Duration(c, ms)) return Error("expected the clock as h:mm:ss or in ms, not '" + c + "'");
-                if (ms >= kClockPeriodMs) return Error("the host's clock runs from 0:00:00 to just below 576:00:00");
+                if (ms >= kClockPeriod) return Error("the host's clock runs from 0:00:00 to just below 576:00:00");
                 s_.startClock = ms;
             } else if (w == "location") {
                 std::string p = Next("the location");
@@ -421,8 +416,8 @@ private:
 
     int KeyWord(const std::string& w) {
         if (failed_) return 0;
-        for (int k = 0; k < 16; ++k)
-            if (w == kKeyNames[k]) return k;
+        for (int k = 0; k < kClassicKeyCount; ++k)
+            if (w == kClassicKeyNames[k]) return k;
         long long v = 0;
         if (!Integer(w, v) || v < 0) Error("a key is S, A1, A2, B1, B2, C1, C2, D, E to L, or a key number, not '" + w + "'");
         return static_cast<int>(v);
@@ -526,18 +521,19 @@ Scenario ParseScenario(const std::string& text, const std::string& file, std::ve
 }
 
 
-int MaxKey(Profile profile) { return profile == Profile::Open ? kOpenMaxKey : kClassicMaxKey; }
+int MaxKey(Profile profile) { return profile == Profile::Open ? kOpenKeyLast : kClassicKeyLast; }
 
 
 std::string KeyName(int key) {
-    if (key >= 0 && key < 16) return kKeyNames[key];
+    if (key >= 0 && key < kClassicKeyCount) return kClassicKeyNames[key];
     return std::to_string(key);
 }
 
 
 int HornNumber(Profile profile, Horn horn) {
-    int n = horn == Horn::Primary ? 0 : horn == Horn::Secondary ? 1 : 2;
-    return profile == Profile::Open ? n + 1 : n;
+    if (profile == Profile::Open)
+        return horn == Horn::Primary ? kOpenHornPrimary : horn == Horn::Secondary ? kOpenHornSecondary : kOpenHornMusic;
+    return horn == Horn::Primary ? kClassicHornPrimary : horn == Horn::Secondary ? kClassicHornSecondary : kClassicHornMusic;
 }
 
 

@@ -5,12 +5,11 @@
 #include "confload.h"
 #include "drive.h"
 #include "options.h"
+#include "windshield.h"
 
 namespace drive {
 
 namespace {
-
-constexpr int kMaxDrops = 256;   // the wiper shows at most this many rain drops
 
 void Name(std::map<int, std::string>& names, int index, const std::string& name) {
     if (index < 0 || index >= kArraySize) return;
@@ -50,7 +49,7 @@ TrainNames ReadTrainNames(const std::string& path) {
     if (getFromDictionary(cabmode, "cabmode")) NameList(out, cli::kCabMode, cabmode);
     // The rain drops take consecutive panel entries from dropstartindex on.
     int drops = Opt(Option::numberofdrops);
-    if (drops > kMaxDrops) drops = kMaxDrops;
+    if (drops > kDropSpots) drops = kDropSpots;
     for (int k = 0; k < drops; ++k) {
         int64_t index = static_cast<int64_t>(Opt(Option::dropstartindex)) + k;
         if (index >= 0 && index < kArraySize) Name(out.panel, static_cast<int>(index), "drop" + std::to_string(k + 1));

@@ -9,12 +9,11 @@
 #include "confload.h"
 #include "platform.h"
 
+// Exported by plain name; the calling convention, ATS_CALL, is the host's.
 #if defined(_WIN32)
 #define ATS_API extern "C"
-#define ATS_CALL __stdcall
 #else
 #define ATS_API extern "C" __attribute__((visibility("default")))
-#define ATS_CALL
 #endif
 
 // state shared by every system
@@ -182,7 +181,7 @@ ATS_API void ATS_CALL SetBeaconData(ATS_BEACONDATA beacon) {
     SetBRSafetyStatus(beacon);
     TractionSetData(beacon);
     SetDESafetyStatus(beacon);
-    if (beacon.Type == 23) setDoorSide(static_cast<int8_t>(static_cast<uint8_t>(beacon.Optional & 0xFF)));
+    if (beacon.Type == kBeaconDoorSide) setDoorSide(static_cast<int8_t>(static_cast<uint8_t>(beacon.Optional & 0xFF)));
 }
 
 

@@ -1,5 +1,5 @@
-// atsplugin.h — what every module of the plug-in shares: the host's records, the
-// shared globals, the index-safe panel and sound writes, the option accessors and
+// atsplugin.h — what every module of the plug-in shares: the host's facts (host_abi.h),
+// the shared globals, the index-safe panel and sound writes, the option accessors and
 // the entry points through which the host interface reaches each system.
 
 #pragma once
@@ -7,64 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// ---- host records (layout fixed by the host: little-endian, packed, by value) ----
-
-struct ATS_VEHICLESPEC {
-    int32_t BrakeNotches;   // highest service notch; BrakeNotches + 1 is emergency
-    int32_t PowerNotches;
-    int32_t AtsNotch;
-    int32_t B67Notch;
-    int32_t Cars;
-};
-
-struct ATS_VEHICLESTATE {
-    double Location;        // metres along the route
-    float Speed;            // km/h, negative when running backwards
-    int32_t Time;           // simulation clock, ms
-    float BcPressure;
-    float MrPressure;
-    float ErPressure;
-    float BpPressure;
-    float SapPressure;
-    float Current;
-};
-
-struct ATS_BEACONDATA {
-    int32_t Type;
-    int32_t Signal;
-    float Distance;
-    int32_t Optional;
-};
-
-struct ATS_HANDLES {
-    int32_t Brake;
-    int32_t Power;
-    int32_t Reverser;
-    int32_t ConstantSpeed;
-};
-
-static_assert(sizeof(ATS_VEHICLESPEC) == 20);
-static_assert(offsetof(ATS_VEHICLESPEC, PowerNotches) == 4);
-static_assert(offsetof(ATS_VEHICLESPEC, Cars) == 16);
-static_assert(sizeof(ATS_VEHICLESTATE) == 40);
-static_assert(offsetof(ATS_VEHICLESTATE, Speed) == 8);
-static_assert(offsetof(ATS_VEHICLESTATE, Time) == 12);
-static_assert(offsetof(ATS_VEHICLESTATE, BcPressure) == 16);
-static_assert(offsetof(ATS_VEHICLESTATE, Current) == 36);
-static_assert(sizeof(ATS_BEACONDATA) == 16);
-static_assert(offsetof(ATS_BEACONDATA, Signal) == 4);
-static_assert(offsetof(ATS_BEACONDATA, Distance) == 8);
-static_assert(offsetof(ATS_BEACONDATA, Optional) == 12);
-static_assert(sizeof(ATS_HANDLES) == 16);
-static_assert(offsetof(ATS_HANDLES, Power) == 4);
-static_assert(offsetof(ATS_HANDLES, Reverser) == 8);
-static_assert(offsetof(ATS_HANDLES, ConstantSpeed) == 12);
-
-constexpr int ATS_VERSION = 0x00020000;
-constexpr int kArraySize = 256;      // entries of the host's panel and sound arrays
-constexpr int kSoundStop = -10000;   // sound commands
-constexpr int kSoundLoop = 0;
-constexpr int kSoundOnce = 1;
+#include "host_abi.h"
 
 // ---- shared globals ----
 
@@ -169,9 +112,6 @@ inline int32_t ToInt(double v) {
     if (v <= -2147483648.0) return INT32_MIN;
     return static_cast<int32_t>(v);
 }
-// The host's clock runs from 0 to just below 24 days and then starts again at 0.
-constexpr int32_t kClockPeriod = 2073600000;
-
 // Time difference now - then in ms, the short way round the host's clock: the
 // difference is taken modulo 2^32 (it never overflows), read as signed and, for
 // times on the clock's face, brought into -period/2 .. period/2, so a timer

@@ -18,13 +18,6 @@ constexpr int kSystemAws = 1;
 constexpr int kSystemAwsTpws = 2;
 constexpr int kSystemTrainStop = 3;
 
-// beacon types
-constexpr int kAwsSignalBeacon = 44000;    // clear or warning by aspect and speed
-constexpr int kAwsWarningBeacon = 44001;   // always a warning
-constexpr int kTpwsDangerSensor = 44002;   // speed sensor armed only at danger
-constexpr int kTpwsTrainStop = 44003;      // train stop at a signal
-constexpr int kTpwsSpeedSensor = 44004;    // speed sensor that always acts
-
 constexpr int kClearAspectAbove = 3;   // aspects above this give the bell
 constexpr int kDangerAspect = 0;       // aspects at or below this are danger
 
@@ -159,16 +152,16 @@ void BRSafetyReverserMovedOff() {
 // A beacon passed: AWS magnets and TPWS loops act by `system`; a beacon passed
 // while running backwards does nothing.
 void SetBRSafetyStatus(ATS_BEACONDATA b) {
-    if (b.Type < kAwsSignalBeacon || b.Type > kTpwsSpeedSensor) return;
+    if (b.Type < kBeaconAwsSignal || b.Type > kBeaconTpwsSpeedSensor) return;
     int system = Opt(Option::system);
     if (system == kSystemOff || gState.Speed < 0.0f) return;
 
     if ((system == kSystemAws || system == kSystemAwsTpws) &&
-        (b.Type == kAwsSignalBeacon || b.Type == kAwsWarningBeacon)) {
+        (b.Type == kBeaconAwsSignal || b.Type == kBeaconAwsWarning)) {
         AwsBeacon(b);
     }
     if (system == kSystemAwsTpws) TpwsBeacon(b);
-    if (system == kSystemTrainStop && b.Type == kTpwsTrainStop) TrainStopBeacon(b);
+    if (system == kSystemTrainStop && b.Type == kBeaconTpwsTrainStop) TrainStopBeacon(b);
 }
 
 
@@ -284,7 +277,7 @@ void EndOverride() {
 }
 
 void AwsBeacon(const ATS_BEACONDATA& b) {
-    bool clear = b.Type == kAwsSignalBeacon && b.Signal > kClearAspectAbove &&
+    bool clear = b.Type == kBeaconAwsSignal && b.Signal > kClearAspectAbove &&
                  Faster(Opt(Option::awsminspeed));
     if (clear) {
         ShowAwsIndicator(0);
@@ -304,13 +297,13 @@ void AwsBeacon(const ATS_BEACONDATA& b) {
 void TpwsBeacon(const ATS_BEACONDATA& b) {
     if (tpwsTrainstop) return;
     if (overrideTimer != kTimerOff) {
-        if (b.Type == kTpwsTrainStop) EndOverride();   // the override passes one signal
+        if (b.Type == kBeaconTpwsTrainStop) EndOverride();   // the override passes one signal
         return;
     }
     bool atDanger = b.Signal <= kDangerAspect;
-    bool demand = (b.Type == kTpwsSpeedSensor && Faster(b.Optional)) ||
-                  (b.Type == kTpwsDangerSensor && atDanger && Faster(b.Optional)) ||
-                  (b.Type == kTpwsTrainStop && atDanger);
+    bool demand = (b.Type == kBeaconTpwsSpeedSensor && Faster(b.Optional)) ||
+                  (b.Type == kBeaconTpwsDangerSensor && atDanger && Faster(b.Optional)) ||
+                  (b.Type == kBeaconTpwsTrainStop && atDanger);
     if (demand) DemandTpwsBrake();
 }
 

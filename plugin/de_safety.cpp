@@ -19,8 +19,6 @@ constexpr double kRestrictedLimit = 45.0;     // km/h until the key after a stop
 constexpr int32_t kWindowSpeedCheck = 45;     // speed-check limit that opens the window
 
 // beacon types and `Signal` aspects
-constexpr int kPzbBeacon = 49000;   // Optional 0: signal beacon, else speed check
-constexpr int kPzbInfo = 49001;     // Optional 0: warning, else clearing
 constexpr int kAspectDanger = 0;
 constexpr int kAspectClear = 4;
 constexpr double kAspectLimit[] = {0.0, 25.0, 40.0, 60.0};   // km/h for aspects 1..3
@@ -135,12 +133,12 @@ void DESafetyKeyPressed(int key) {
 // speed checks check their limit; warning and clearing beacons set the lamps.
 void SetDESafetyStatus(ATS_BEACONDATA b) {
     if (!PzbFitted()) return;
-    if (b.Type == kPzbBeacon) {
+    if (b.Type == kBeaconPzb) {
         if (b.Optional == 0)
             SignalBeacon(b.Signal);
         else
             SpeedCheckBeacon(b.Signal, b.Optional);
-    } else if (b.Type == kPzbInfo) {
+    } else if (b.Type == kBeaconPzbInfo) {
         if (b.Optional == 0)
             WarningPattern();
         else

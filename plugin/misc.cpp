@@ -103,9 +103,9 @@ void hornSounded(int horn) {
     int count = OptCount(Option::klaxonindicator);
     if (index == -1 || count < 2) return;
     int litTime;
-    if (horn == 0)
+    if (horn == kClassicHornPrimary)
         litTime = OptAt(Option::klaxonindicator, 1);
-    else if (horn == 1 && count >= 3)
+    else if (horn == kClassicHornSecondary && count >= 3)
         litTime = OptAt(Option::klaxonindicator, 2);
     else
         return;

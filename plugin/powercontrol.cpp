@@ -8,9 +8,6 @@
 
 #include "atsplugin.h"
 
-// Beacon that announces a gap; its optional value is the length in metres.
-constexpr int kGapBeacon = 20;
-
 // powergapbehaviour values (any other non-zero value is proportional).
 constexpr int kGapsIgnored = 0;
 constexpr int kAnyPickupCuts = 2;
@@ -89,7 +86,7 @@ void PowerControlKeyPressed(int key) {
 // control has been released (Dispose) none are made, as nothing would free them.
 void PowerBeacon(ATS_BEACONDATA b) {
     if (!initialized) return;
-    if (b.Type != kGapBeacon || Opt(Option::powergapbehaviour) == kGapsIgnored) return;
+    if (b.Type != kBeaconPowerGap || Opt(Option::powergapbehaviour) == kGapsIgnored) return;
     if (b.Optional == 0 || !(gState.Speed > 0.0f)) return;
     CreateGap(b.Optional);
 }

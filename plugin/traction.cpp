@@ -18,7 +18,6 @@ constexpr int kDiesel = 2;
 constexpr int kHeatByNotch = 1;
 constexpr int kHeatByLoad = 2;
 
-constexpr int32_t kRefuelBeacon = 22;       // edge of a refuelling zone
 constexpr int32_t kZoneEntryForward = 1;    // Optional of the edge entered when running forward
 constexpr int32_t kHeatingStepMs = 1000;
 constexpr int32_t kFuelStepMs = 1000;       // consumption and refilling
@@ -169,7 +168,7 @@ void TractionKeyPressed(int key) {
 // A refuelling-zone edge: entered or left depending on the running direction;
 // at a standstill the zone stays as it was.
 void TractionSetData(ATS_BEACONDATA b) {
-    if (b.Type != kRefuelBeacon) return;
+    if (b.Type != kBeaconRefuel) return;
     if (gState.Speed > 0.0f)
         fuelFill = b.Optional == kZoneEntryForward;
     else if (gState.Speed < 0.0f)

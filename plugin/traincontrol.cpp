@@ -46,9 +46,9 @@ void InitTrainControl(int initBrake) {
     gDriver.Power = 0;
     gDriver.Reverser = 0;
     tractionInterlock = false;
-    if (initBrake == 1)
+    if (initBrake == kStartEmergency)
         gDriver.Brake = EmergencyNotch();
-    else if (initBrake == 0)
+    else if (initBrake == kStartService)
         gDriver.Brake = gTrainspecs.BrakeNotches;
     else
         gDriver.Brake = 0;

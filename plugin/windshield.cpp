@@ -15,7 +15,6 @@ constexpr int kMaxStepsPerFrame = 20;
 constexpr int kStepsPerSweep = 100;     // a sweep is wiperrate ms, 100 positions
 constexpr int kPositionMin = 0;
 constexpr int kPositionMax = 100;
-constexpr int kRainBeacon = 21;
 constexpr int kRainMax = 100;
 constexpr double kSpreadScale = 8000.0; // half the spread of the drop interval, over rain
 constexpr int kIntervalScale = 20000;   // mean drop interval, over rain
@@ -153,7 +152,7 @@ void WindshieldKeyPressed(int key) {
 // A rain beacon sets the intensity; with rain the first drop falls next frame.
 // Drops already on the screen stay until wiped.
 void WindshieldBeacon(ATS_BEACONDATA beacon) {
-    if (beacon.Type != kRainBeacon) return;
+    if (beacon.Type != kBeaconRain) return;
     if (beacon.Optional < 0 || beacon.Optional > kRainMax) return;
     rain = beacon.Optional;
     dropInterval = 0;

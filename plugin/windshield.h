@@ -6,7 +6,10 @@
 
 #include <cstdint>
 
-constexpr int kDropSpots = 256;   // room for drop spots, the panel's size
+#include "host_abi.h"
+
+// Room for drop spots, the panel's size: numberofdrops is clamped to this.
+constexpr int kDropSpots = kArraySize;
 
 // Spot numbers (panel index - dropstartindex): the first unusedDrops places are
 // the dry spots, the places after them up to numberofdrops the wet ones.

@@ -63,8 +63,8 @@ struct CountingHost {
         p.DoorClose();
     }
     void SetBeaconData(ATS_BEACONDATA b) {
-        if (b.Type == 20) ++gapBeaconCount;
-        CountScope s(b.Type == 20 ? gapBeacons : calls);
+        if (b.Type == kBeaconPowerGap) ++gapBeaconCount;
+        CountScope s(b.Type == kBeaconPowerGap ? gapBeacons : calls);
         p.SetBeaconData(b);
     }
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "atsplugin.h"
+#include "host_abi.h"
 
 namespace busy {
 
@@ -104,7 +104,7 @@ struct Drive {
         h.KeyDown(5);       // wiper on (and a cutoff step on the steam engine)
         h.KeyDown(10);      // automatic gearbox or cutoff
         h.KeyDown(11);      // speed selector key held for the whole drive
-        h.SetBeaconData(ATS_BEACONDATA{21, 0, 0.0f, 80});   // rain
+        h.SetBeaconData(ATS_BEACONDATA{kBeaconRain, 0, 0.0f, 80});   // rain
     }
 
     // The between-frame calls due before `frame`; returns how many were made.
@@ -115,32 +115,32 @@ struct Drive {
             case 2000: h.KeyDown(1); return 1;               // PZB after the stop
             case 4000: h.SetBrake(0); return 1;
             case 4500: h.SetPower(5); return 1;
-            case 8000: h.SetBeaconData(ATS_BEACONDATA{44000, 1, 0.0f, 0}); return 1;   // AWS warning
+            case 8000: h.SetBeaconData(ATS_BEACONDATA{kBeaconAwsSignal, 1, 0.0f, 0}); return 1;   // AWS warning
             case 9500: h.KeyDown(0); h.KeyUp(0); return 2;                          // acknowledged
-            case 12000: h.SetBeaconData(ATS_BEACONDATA{44000, 4, 0.0f, 0}); return 1;  // AWS clear
+            case 12000: h.SetBeaconData(ATS_BEACONDATA{kBeaconAwsSignal, 4, 0.0f, 0}); return 1;  // AWS clear
             case 14000:
                 if (!gaps) return 0;
-                h.SetBeaconData(ATS_BEACONDATA{20, 0, 0.0f, 30});   // a 30 m gap
+                h.SetBeaconData(ATS_BEACONDATA{kBeaconPowerGap, 0, 0.0f, 30});   // a 30 m gap
                 return 1;
-            case 16000: h.SetBeaconData(ATS_BEACONDATA{49001, 0, 0.0f, 0}); return 1;  // PZB warning
+            case 16000: h.SetBeaconData(ATS_BEACONDATA{kBeaconPzbInfo, 0, 0.0f, 0}); return 1;  // PZB warning
             case 17000: h.KeyDown(1); return 1;
-            case 18000: h.SetBeaconData(ATS_BEACONDATA{44004, 0, 0.0f, 200}); return 1;  // TPWS sensor
+            case 18000: h.SetBeaconData(ATS_BEACONDATA{kBeaconTpwsSpeedSensor, 0, 0.0f, 200}); return 1;  // TPWS sensor
             case 20000: h.HornBlow(0); return 1;
             case 22000: h.SetPower(4); return 1;
             case 24000: h.KeyDown(13); return 1;   // custom lamp
             case 30000: h.SetPower(5); return 1;
-            case 33000: h.SetBeaconData(ATS_BEACONDATA{21, 0, 0.0f, 100}); return 1;   // heavy rain
+            case 33000: h.SetBeaconData(ATS_BEACONDATA{kBeaconRain, 0, 0.0f, 100}); return 1;   // heavy rain
             case 35000: h.KeyDown(2); return 1;   // vigilance key
-            case 38000: h.SetBeaconData(ATS_BEACONDATA{49000, 4, 0.0f, 0}); return 1;  // PZB clear
+            case 38000: h.SetBeaconData(ATS_BEACONDATA{kBeaconPzb, 4, 0.0f, 0}); return 1;  // PZB clear
             case 40000: h.SetPower(0); return 1;
             case 41000: h.SetBrake(3); return 1;
-            case 45000: h.SetBeaconData(ATS_BEACONDATA{21, 0, 0.0f, 40}); return 1;    // light rain
+            case 45000: h.SetBeaconData(ATS_BEACONDATA{kBeaconRain, 0, 0.0f, 40}); return 1;    // light rain
             case 48000: h.KeyDown(13); return 1;
             case 50000: h.KeyDown(15); return 1;   // cab mode
-            case 56000: h.SetBeaconData(ATS_BEACONDATA{22, 0, 0.0f, 0}); return 1;     // refuelling zone
+            case 56000: h.SetBeaconData(ATS_BEACONDATA{kBeaconRefuel, 0, 0.0f, 0}); return 1;     // refuelling zone
             case 56500: h.DoorOpen(); return 1;
             case 58000: h.DoorClose(); return 1;
-            case 59000: h.SetBeaconData(ATS_BEACONDATA{22, 0, 0.0f, 0}); return 1;     // zone left
+            case 59000: h.SetBeaconData(ATS_BEACONDATA{kBeaconRefuel, 0, 0.0f, 0}); return 1;     // zone left
             case 59500: h.SetBrake(8); h.SetBrake(0); return 2;
             default: return 0;
         }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "exports.h"
+#include "host_abi.h"
 
 // The configuration every trace runs with.
 inline const char kTraceConfig[] =
@@ -48,7 +48,7 @@ inline uint32_t Checksum(const int* a) {
 }
 
 // Runs the drive on an already loaded library and prints one line per frame.
-inline void RunTrace(const PluginExports& e, std::FILE* out) {
+inline void RunTrace(const AtsExports& e, std::FILE* out) {
     static int panel[256];
     static int sound[256];
     e.Load();
@@ -65,14 +65,14 @@ inline void RunTrace(const PluginExports& e, std::FILE* out) {
             case 12: e.SetBrake(0); break;
             case 15: e.SetPower(3); break;
             case 40: e.SetPower(5); break;
-            case 200: e.SetBeaconData(ATS_BEACONDATA{44000, 0, 0.0f, 0}); break;
+            case 200: e.SetBeaconData(ATS_BEACONDATA{kBeaconAwsSignal, 0, 0.0f, 0}); break;
             case 230: e.KeyDown(0); e.KeyUp(0); break;
-            case 300: e.SetBeaconData(ATS_BEACONDATA{21, 0, 0.0f, 60}); break;
+            case 300: e.SetBeaconData(ATS_BEACONDATA{kBeaconRain, 0, 0.0f, 60}); break;
             case 320: e.KeyDown(5); break;
-            case 400: e.SetBeaconData(ATS_BEACONDATA{20, 0, 0.0f, 30}); break;
+            case 400: e.SetBeaconData(ATS_BEACONDATA{kBeaconPowerGap, 0, 0.0f, 30}); break;
             case 500: e.HornBlow(0); break;
             case 600: e.KeyDown(2); break;
-            case 700: e.SetBeaconData(ATS_BEACONDATA{49000, 0, 0.0f, 0}); break;
+            case 700: e.SetBeaconData(ATS_BEACONDATA{kBeaconPzb, 0, 0.0f, 0}); break;
             case 720: e.KeyDown(1); break;
             case 900: e.KeyDown(3); break;
             case 1200: e.SetPower(0); break;

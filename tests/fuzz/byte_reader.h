@@ -8,9 +8,43 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 
+#include "host_abi.h"
+
 namespace fuzzhost {
+
+// The beacon types a hostile host passes most: every type of the beacon table, in
+// its order, then 0, -1 and each number next to a type of the table that is not one
+// itself, ascending.
+struct BeaconChoices {
+    int32_t types[3 * kBeaconTypeCount + 2] = {};
+    int count = 0;
+    constexpr BeaconChoices() {
+        for (const BeaconType& b : kBeaconTypes) types[count++] = b.type;
+        types[count++] = 0;
+        types[count++] = -1;
+        for (const BeaconType& b : kBeaconTypes)
+            for (int32_t n : {b.type - 1, b.type + 1})
+                if (!IsBeaconType(n) && !Has(n)) Insert(n);
+    }
+    constexpr bool Has(int32_t n) const {
+        for (int i = 0; i < count; ++i)
+            if (types[i] == n) return true;
+        return false;
+    }
+    // Into the ascending run after the table's types, 0 and -1.
+    constexpr void Insert(int32_t n) {
+        int i = count++;
+        while (i > kBeaconTypeCount + 2 && types[i - 1] > n) {
+            types[i] = types[i - 1];
+            --i;
+        }
+        types[i] = n;
+    }
+};
+constexpr BeaconChoices kBeaconChoices{};
 
 class ByteReader {
 public:
@@ -110,11 +144,8 @@ public:
 
     // A beacon type: one a system reads, one next to it, or raw.
     int32_t BeaconType() {
-        static constexpr int32_t kTypes[] = {20,    21,    22,    23,    44000, 44001, 44002,
-                                             44003, 44004, 49000, 49001, 0,     -1,    19,
-                                             24,    43999, 44005, 48999, 49002};
         uint8_t s = Byte();
-        if (s < 230) return kTypes[s % (sizeof kTypes / sizeof kTypes[0])];
+        if (s < 230) return kBeaconChoices.types[s % kBeaconChoices.count];
         return Int();
     }
 

@@ -22,8 +22,6 @@ Host& TheHost() {
     return *host;
 }
 
-constexpr int32_t kBeaconTypes[] = {20, 21, 22, 23, 44000, 44001, 44002, 44003, 44004, 49000, 49001};
-
 ATS_VEHICLESTATE State(int32_t time, float speed, double location) {
     ATS_VEHICLESTATE s{};
     s.Time = time;
@@ -51,7 +49,7 @@ void Drive(Host& host, int initBrake) {
         if (speed < 0.0f) speed = 0.0f;
         loc += speed / 3.6 * 0.25;
         if (i % 4 == 0) {
-            int32_t type = kBeaconTypes[(i / 4) % (sizeof kBeaconTypes / sizeof kBeaconTypes[0])];
+            int32_t type = kBeaconTypes[(i / 4) % kBeaconTypeCount].type;
             host.SetBeaconData(ATS_BEACONDATA{type, i % 3, 50.0f, i * 7 - 20});
         }
         host.KeyDown(i % 16);

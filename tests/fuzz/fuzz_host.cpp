@@ -19,15 +19,6 @@ namespace fuzzhost {
 
 namespace {
 
-template <typename F>
-void Resolve(void* handle, const char* name, F& fn) {
-    fn = reinterpret_cast<F>(dlsym(handle, name));
-    if (!fn) {
-        std::fprintf(stderr, "fuzz host: export missing: %s\n", name);
-        std::abort();
-    }
-}
-
 bool CopyFile(const char* from, const char* to) {
     int in = open(from, O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
@@ -94,22 +85,11 @@ Host::Host(const char* library) {
         std::fprintf(stderr, "fuzz host: dlopen failed: %s\n", dlerror());
         std::abort();
     }
-    Resolve(handle_, "Load", load_);
-    Resolve(handle_, "Dispose", dispose_);
-    Resolve(handle_, "GetPluginVersion", getPluginVersion_);
-    Resolve(handle_, "SetVehicleSpec", setVehicleSpec_);
-    Resolve(handle_, "Initialize", initialize_);
-    Resolve(handle_, "Elapse", elapse_);
-    Resolve(handle_, "SetPower", setPower_);
-    Resolve(handle_, "SetBrake", setBrake_);
-    Resolve(handle_, "SetReverser", setReverser_);
-    Resolve(handle_, "KeyDown", keyDown_);
-    Resolve(handle_, "KeyUp", keyUp_);
-    Resolve(handle_, "HornBlow", hornBlow_);
-    Resolve(handle_, "DoorOpen", doorOpen_);
-    Resolve(handle_, "DoorClose", doorClose_);
-    Resolve(handle_, "SetSignal", setSignal_);
-    Resolve(handle_, "SetBeaconData", setBeaconData_);
+    if (unsigned missing = ResolveExports(exports_, [this](const char* name) { return dlsym(handle_, name); })) {
+        for (int i = 0; i < kExportCount; ++i)
+            if (missing & (1u << i)) std::fprintf(stderr, "fuzz host: export missing: %s\n", kExportNames[i]);
+        std::abort();
+    }
     for (int s = 0; s < kSlots; ++s) {
         Fill(panel_[s], 256 + 2 * kGuard, kGuardValue);
         Fill(sound_[s], 256 + 2 * kGuard, kGuardValue);
@@ -166,7 +146,7 @@ void Host::Reset() {
 // ---- the sixteen exports ----
 
 void Host::Load() {
-    load_();
+    exports_.Load();
     Release(panel_, panelSnap_, panelOwned_);
     Release(sound_, soundSnap_, soundOwned_);
     AfterCall("Load");
@@ -177,7 +157,7 @@ void Host::Load() {
 void Host::Dispose() {
     int saved = quiet_ >= 0 ? dup(2) : -1;
     if (saved >= 0) dup2(quiet_, 2);
-    dispose_();
+    exports_.Dispose();
     if (saved >= 0) {
         dup2(saved, 2);
         close(saved);
@@ -186,19 +166,19 @@ void Host::Dispose() {
 }
 
 void Host::GetPluginVersion() {
-    int v = getPluginVersion_();
+    int v = exports_.GetPluginVersion();
     if (v != ATS_VERSION) Fail("GetPluginVersion answered", v);
     AfterCall("GetPluginVersion");
 }
 
 void Host::SetVehicleSpec(ATS_VEHICLESPEC vehicle) {
-    setVehicleSpec_(vehicle);
+    exports_.SetVehicleSpec(vehicle);
     spec_ = vehicle;
     AfterCall("SetVehicleSpec");
 }
 
 void Host::Initialize(int brake) {
-    initialize_(brake);
+    exports_.Initialize(brake);
     tables_ = spec_;
     Release(panel_, panelSnap_, panelOwned_);
     Release(sound_, soundSnap_, soundOwned_);
@@ -217,7 +197,7 @@ ATS_HANDLES Host::Elapse(const ATS_VEHICLESTATE& state, int panelSlot, int sound
         Release(sound_, soundSnap_, soundOwned_);
         soundOwned_ = soundSlot;
     }
-    ATS_HANDLES h = elapse_(state, panel, sound);
+    ATS_HANDLES h = exports_.Elapse(state, panel, sound);
     lastCall_ = "Elapse";
     CheckHandles(h);
     AfterCall("Elapse");
@@ -225,52 +205,52 @@ ATS_HANDLES Host::Elapse(const ATS_VEHICLESTATE& state, int panelSlot, int sound
 }
 
 void Host::SetPower(int notch) {
-    setPower_(notch);
+    exports_.SetPower(notch);
     AfterCall("SetPower");
 }
 
 void Host::SetBrake(int notch) {
-    setBrake_(notch);
+    exports_.SetBrake(notch);
     AfterCall("SetBrake");
 }
 
 void Host::SetReverser(int position) {
-    setReverser_(position);
+    exports_.SetReverser(position);
     AfterCall("SetReverser");
 }
 
 void Host::KeyDown(int key) {
-    keyDown_(key);
+    exports_.KeyDown(key);
     AfterCall("KeyDown");
 }
 
 void Host::KeyUp(int key) {
-    keyUp_(key);
+    exports_.KeyUp(key);
     AfterCall("KeyUp");
 }
 
 void Host::HornBlow(int horn) {
-    hornBlow_(horn);
+    exports_.HornBlow(horn);
     AfterCall("HornBlow");
 }
 
 void Host::DoorOpen() {
-    doorOpen_();
+    exports_.DoorOpen();
     AfterCall("DoorOpen");
 }
 
 void Host::DoorClose() {
-    doorClose_();
+    exports_.DoorClose();
     AfterCall("DoorClose");
 }
 
 void Host::SetSignal(int aspect) {
-    setSignal_(aspect);
+    exports_.SetSignal(aspect);
     AfterCall("SetSignal");
 }
 
 void Host::SetBeaconData(ATS_BEACONDATA beacon) {
-    setBeaconData_(beacon);
+    exports_.SetBeaconData(beacon);
     AfterCall("SetBeaconData");
 }
 
@@ -321,7 +301,7 @@ void Host::CheckArrays() const {
             Fail("write into a sound array the host no longer hands over (slot, index)", s, FirstDifference(sound, soundSnap_[s]));
         if (s == soundOwned_) {
             for (int i = 0; i < 256; ++i)
-                if (!ValidSound(sound[i])) Fail("sound entry holds a value the simulator rejects (index, value)", i, sound[i]);
+                if (!SoundAccepted(sound[i])) Fail("sound entry holds a value the simulator rejects (index, value)", i, sound[i]);
         }
     }
 }

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "atsplugin.h"
+#include "host_abi.h"
 
 namespace fuzzhost {
 
@@ -91,28 +91,10 @@ private:
     int32_t panelSnap_[kSlots][256];   // a slot's entries when the library let go of it
     int32_t soundSnap_[kSlots][256];
 
-    void (*load_)() = nullptr;
-    void (*dispose_)() = nullptr;
-    int (*getPluginVersion_)() = nullptr;
-    void (*setVehicleSpec_)(ATS_VEHICLESPEC) = nullptr;
-    void (*initialize_)(int) = nullptr;
-    ATS_HANDLES (*elapse_)(ATS_VEHICLESTATE, int*, int*) = nullptr;
-    void (*setPower_)(int) = nullptr;
-    void (*setBrake_)(int) = nullptr;
-    void (*setReverser_)(int) = nullptr;
-    void (*keyDown_)(int) = nullptr;
-    void (*keyUp_)(int) = nullptr;
-    void (*hornBlow_)(int) = nullptr;
-    void (*doorOpen_)() = nullptr;
-    void (*doorClose_)() = nullptr;
-    void (*setSignal_)(int) = nullptr;
-    void (*setBeaconData_)(ATS_BEACONDATA) = nullptr;
+    AtsExports exports_{};
 };
 
 // The standard train of Reset: 8 brake notches, 5 power notches.
 constexpr ATS_VEHICLESPEC kStandardTrain{8, 5, 0, 0, 1};
-
-// True for a sound entry the simulator accepts: a volume -10000..0, 1 or 2.
-inline bool ValidSound(int32_t v) { return (v >= -10000 && v <= 0) || v == 1 || v == 2; }
 
 }  // namespace fuzzhost

@@ -3,7 +3,7 @@
 corpus/host_calls/, in the encoding host_calls_fuzz.cpp and byte_reader.h decode:
 byte 0 picks the configuration (sorted corpus/config/*.cfg), then one opcode byte
 per call followed by its arguments. Run it again after changing that encoding."""
-import os, struct
+import os, re, struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CONFIGS = sorted(f for f in os.listdir(os.path.join(HERE, 'corpus', 'config')) if f.endswith('.cfg'))
@@ -12,7 +12,19 @@ OUT = os.path.join(HERE, 'corpus', 'host_calls')
 LOAD, DISPOSE, VERSION, VEHICLE, INIT, ELAPSE = 0, 1, 2, 3, 4, 5
 POWER, BRAKE, REVERSER, KEYDOWN, KEYUP, HORN = 8, 9, 10, 11, 12, 13
 DOOROPEN, DOORCLOSE, SIGNAL, BEACON, RUN = 14, 15, 16, 17, 18
-BEACONS = [20, 21, 22, 23, 44000, 44001, 44002, 44003, 44004, 49000, 49001]
+
+def host_facts():
+    """The beacon table and the named beacon numbers, read out of plugin/host_abi.h."""
+    with open(os.path.join(HERE, '..', '..', 'plugin', 'host_abi.h')) as f:
+        text = f.read()
+    table = text[text.index('kBeaconTypes[] = {'):]
+    table = table[:table.index('};')]
+    types = [int(n) for n in re.findall(r'^\s*\{(-?\d+),', table, re.M)]
+    named = {m[0]: int(m[1]) for m in re.findall(r'constexpr int32_t (kBeacon\w+) = (-?\d+);', text)}
+    return types, named
+
+# The beacon types in the order of the table, as byte_reader.h picks them.
+BEACONS, B = host_facts()
 
 def i(v):
     """An Int(): small values in one byte, anything else as raw bits."""
@@ -42,8 +54,10 @@ def drive(cfg):
     s = start(cfg)
     s += bytes([REVERSER]) + i(1) + bytes([BRAKE]) + i(0) + bytes([POWER]) + i(3)
     s += run(120, 4, speed_raw(80.0))
-    for t, opt in [(44000, 0), (44001, 0), (44002, 0), (44003, 0), (44004, 0), (20, 60),
-                   (21, 50), (22, 0), (49000, 0), (49001, 0), (23, 1), (22, 0)]:
+    for t, opt in [(B['kBeaconAwsSignal'], 0), (B['kBeaconAwsWarning'], 0), (B['kBeaconTpwsDangerSensor'], 0),
+                   (B['kBeaconTpwsTrainStop'], 0), (B['kBeaconTpwsSpeedSensor'], 0), (B['kBeaconPowerGap'], 60),
+                   (B['kBeaconRain'], 50), (B['kBeaconRefuel'], 0), (B['kBeaconPzb'], 0), (B['kBeaconPzbInfo'], 0),
+                   (B['kBeaconDoorSide'], 1), (B['kBeaconRefuel'], 0)]:
         s += beacon(t, opt) + run(30, 4, speed_raw(80.0))
     for k in range(14):
         s += bytes([KEYDOWN]) + i(k) + elapse() + bytes([KEYUP]) + i(k)

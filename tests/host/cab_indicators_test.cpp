@@ -163,10 +163,9 @@ TEST(HornLamp, HornSoundedWhileLitStartsTheTimeAfresh) {
 }
 
 TEST(HornLamp, GoesOutAcrossTheClocksWrap) {
-    constexpr int kPeriod = 2073600000;   // the host's clock starts again at 0 after this
     PluginHost host("klaxonindicator=20,1500,500\n");
     host.Initialize(0);
-    host.Frame(0, kPeriod - 1000);
+    host.Frame(0, kClockPeriod - 1000);
     host.HornBlow(0);
     host.Frame(0, 499);
     EXPECT_EQ(host.panel[20], 1);

@@ -12,14 +12,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-template <typename F>
-void Resolve(void* handle, const char* name, F& fn) {
-    fn = reinterpret_cast<F>(dlsym(handle, name));
-    if (!fn) throw std::runtime_error(std::string("export missing: ") + name);
-}
-}  // namespace
-
 PluginHost::PluginHost(const std::string& cfg, ATS_VEHICLESPEC vehicle, bool writeConfig) {
     std::string tmpl = (fs::temp_directory_path() / "tavrel-train-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
@@ -28,23 +20,13 @@ PluginHost::PluginHost(const std::string& cfg, ATS_VEHICLESPEC vehicle, bool wri
     fs::copy_file(TAVREL_LIBRARY, fs::path(folder_) / "Tavrel.dll");
     handle_ = dlopen((fs::path(folder_) / "Tavrel.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) throw std::runtime_error(std::string("dlopen failed: ") + dlerror());
-    Resolve(handle_, "Load", Load);
-    Resolve(handle_, "Dispose", Dispose);
-    Resolve(handle_, "GetPluginVersion", GetPluginVersion);
-    Resolve(handle_, "SetVehicleSpec", SetVehicleSpec);
-    Resolve(handle_, "Initialize", Initialize);
-    Resolve(handle_, "Elapse", Elapse);
-    Resolve(handle_, "SetPower", SetPower);
-    Resolve(handle_, "SetBrake", SetBrake);
-    Resolve(handle_, "SetReverser", SetReverser);
-    Resolve(handle_, "KeyDown", KeyDown);
-    Resolve(handle_, "KeyUp", KeyUp);
-    Resolve(handle_, "HornBlow", HornBlow);
-    Resolve(handle_, "DoorOpen", DoorOpen);
-    Resolve(handle_, "DoorClose", DoorClose);
-    Resolve(handle_, "SetSignal", SetSignal);
-    Resolve(handle_, "SetBeaconData", SetBeaconData);
-    for (int i = 0; i < 256; ++i) {
+    if (unsigned missing = ResolveExports(*this, [this](const char* name) { return dlsym(handle_, name); })) {
+        std::string names;
+        for (int i = 0; i < kExportCount; ++i)
+            if (missing & (1u << i)) names += std::string(names.empty() ? "" : ", ") + kExportNames[i];
+        throw std::runtime_error("export missing: " + names);
+    }
+    for (int i = 0; i < kArraySize; ++i) {
         panel[i] = 0x5A5A;
         sound[i] = 0x5A5A;
     }

@@ -6,9 +6,10 @@
 
 #include <string>
 
-#include "atsplugin.h"
+#include "host_abi.h"
 
-class PluginHost {
+// The sixteen exports are the host's own members (host.KeyDown(3)).
+class PluginHost : public AtsExports {
 public:
     // Writes `cfg` as Tavrel.cfg (unless writeConfig is false), loads the library,
     // calls Load and SetVehicleSpec(vehicle).
@@ -32,26 +33,8 @@ public:
 
     void Beacon(int type, int optional, int signal = 0, float distance = 0.0f);
 
-    // The sixteen exports.
-    void (*Load)() = nullptr;
-    void (*Dispose)() = nullptr;
-    int (*GetPluginVersion)() = nullptr;
-    void (*SetVehicleSpec)(ATS_VEHICLESPEC) = nullptr;
-    void (*Initialize)(int) = nullptr;
-    ATS_HANDLES (*Elapse)(ATS_VEHICLESTATE, int*, int*) = nullptr;
-    void (*SetPower)(int) = nullptr;
-    void (*SetBrake)(int) = nullptr;
-    void (*SetReverser)(int) = nullptr;
-    void (*KeyDown)(int) = nullptr;
-    void (*KeyUp)(int) = nullptr;
-    void (*HornBlow)(int) = nullptr;
-    void (*DoorOpen)() = nullptr;
-    void (*DoorClose)() = nullptr;
-    void (*SetSignal)(int) = nullptr;
-    void (*SetBeaconData)(ATS_BEACONDATA) = nullptr;
-
-    int panel[256];
-    int sound[256];
+    int panel[kArraySize];
+    int sound[kArraySize];
     ATS_HANDLES last{};
     double location = 0.0;
 

@@ -289,14 +289,13 @@ TEST(Wiper, NoWiperIndexMeansNoWiper) {
 }
 
 TEST(Wiper, KeepsSweepingAcrossTheClocksWrap) {
-    constexpr int kPeriod = 2073600000;   // the host's clock starts again at 0 after this
     PluginHost host("wiperindex=10\nwiperdelay=300\n");
     host.Initialize(0);
-    host.Frame(0, kPeriod - 1000);
+    host.Frame(0, kClockPeriod - 1000);
     host.KeyDown(kOnKey);                 // intermittent: first sweep at once
-    host.Frame(0, kPeriod - 990);
+    host.Frame(0, kClockPeriod - 990);
     EXPECT_EQ(host.panel[kWiper], 1);
-    host.Run(0, kPeriod - 980, kPeriod - 10, 10);
+    host.Run(0, kClockPeriod - 980, kClockPeriod - 10, 10);
     EXPECT_EQ(host.panel[kWiper], 99);
     host.Run(0, 0, 400, 10);              // past midnight of the 24th day: 41 more steps
     EXPECT_EQ(host.panel[kWiper], 60);    // up to 100 and 40 back
@@ -399,12 +398,11 @@ TEST(Rain, IntervalsStayWithinTheSpreadOfTheIntensity) {
 }
 
 TEST(Rain, KeepsFallingAcrossTheClocksWrap) {
-    constexpr int kPeriod = 2073600000;
     PluginHost host("numberofdrops=100\ndropstartindex=100\n");
     host.Initialize(0);
-    host.Frame(0, kPeriod - 3000);
+    host.Frame(0, kClockPeriod - 3000);
     host.Beacon(kRainBeacon, 100);
-    host.Run(0, kPeriod - 2980, kPeriod - 20);
+    host.Run(0, kClockPeriod - 2980, kClockPeriod - 20);
     int lit = LitSpots(host, 100, 100);
     EXPECT_GT(lit, 5);
     host.Run(0, 0, 3000);

@@ -200,11 +200,10 @@ private:
     void Line() {
         if (location_ < nextBeacon_) return;
         nextBeacon_ = location_ + Uniform(50, 600);
-        static constexpr int32_t kTypes[] = {20, 20, 21, 44000, 44001, 44002, 44003, 44004, 49000, 49001};
-        int32_t type = kTypes[Uniform(0, 9)];
+        int32_t type = kBeaconTypes[Uniform(0, kBeaconTypeCount - 1)].type;
         int32_t optional = 0;
-        if (type == 20) optional = Uniform(5, 250);
-        if (type == 21) optional = Uniform(0, 100);
+        if (type == kBeaconPowerGap) optional = Uniform(5, 250);
+        if (type == kBeaconRain) optional = Uniform(0, 100);
         host_.SetBeaconData(ATS_BEACONDATA{type, Uniform(0, 5), static_cast<float>(Uniform(0, 500)), optional});
         ++figures_.beacons;
     }

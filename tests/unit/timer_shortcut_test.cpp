@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int32_t kPeriod = 2073600000;
-
 // What tOnRun stands for: tOn, call after call.
 int PlainRun(int32_t& timer, int32_t now, int32_t interval, int limit) {
     int n = 0;
@@ -24,13 +22,13 @@ int PlainRun(int32_t& timer, int32_t now, int32_t interval, int limit) {
 
 // Times at the clock's ends and the int32 ends, on and off the clock's face.
 const std::vector<int32_t> kEdgeTimes = {
-    0, 1, 2, 19, 20, 999, 1000, kPeriod / 2 - 1, kPeriod / 2, kPeriod / 2 + 1, kPeriod - 1000,
-    kPeriod - 21, kPeriod - 1, kPeriod, kPeriod + 1, kPeriod + 1000, INT32_MAX - 1, INT32_MAX,
-    -1, -2, -1000, -(kPeriod / 2), INT32_MIN + 1, INT32_MIN};
+    0, 1, 2, 19, 20, 999, 1000, kClockPeriod / 2 - 1, kClockPeriod / 2, kClockPeriod / 2 + 1, kClockPeriod - 1000,
+    kClockPeriod - 21, kClockPeriod - 1, kClockPeriod, kClockPeriod + 1, kClockPeriod + 1000, INT32_MAX - 1, INT32_MAX,
+    -1, -2, -1000, -(kClockPeriod / 2), INT32_MIN + 1, INT32_MIN};
 
 const std::vector<int32_t> kEdgeIntervals = {
-    INT32_MIN, -1000, -1, 0, 1, 2, 7, 8, 20, 1000, 60000, kPeriod / 2 - 1, kPeriod / 2,
-    kPeriod / 2 + 1, kPeriod - 1, kPeriod, kPeriod + 1, INT32_MAX};
+    INT32_MIN, -1000, -1, 0, 1, 2, 7, 8, 20, 1000, 60000, kClockPeriod / 2 - 1, kClockPeriod / 2,
+    kClockPeriod / 2 + 1, kClockPeriod - 1, kClockPeriod, kClockPeriod + 1, INT32_MAX};
 
 const std::vector<int> kLimits = {0, 1, 2, 3, 20, 21, 101, 200};
 
@@ -55,7 +53,7 @@ TEST(TimerRunShortcut, CountsAndMovesTheTimerAsRepeatedTOnAtTheEdges) {
 TEST(TimerRunShortcut, CountsAndMovesTheTimerAsRepeatedTOnForRandomInputs) {
     std::mt19937 rng(20240611);
     std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
-    std::uniform_int_distribution<int32_t> face(0, kPeriod);
+    std::uniform_int_distribution<int32_t> face(0, kClockPeriod);
     std::uniform_int_distribution<int32_t> small(-50, 400);
     std::uniform_int_distribution<int> limit(0, 200);
     for (int i = 0; i < 200000; ++i) {
@@ -64,7 +62,7 @@ TEST(TimerRunShortcut, CountsAndMovesTheTimerAsRepeatedTOnForRandomInputs) {
         const int32_t interval = i % 7 == 0 ? any(rng) : small(rng);
         int32_t now = i % 5 == 0 ? any(rng) : face(rng);
         int32_t timer = i % 3 == 0 ? any(rng) : TimeAdd(now, -small(rng) * (i % 11));
-        if (i % 13 == 0) timer = static_cast<int32_t>((int64_t{now} - small(rng) + kPeriod) % kPeriod);
+        if (i % 13 == 0) timer = static_cast<int32_t>((int64_t{now} - small(rng) + kClockPeriod) % kClockPeriod);
         ExpectSameRun(timer, now, interval, limit(rng));
     }
 }
@@ -78,12 +76,12 @@ TEST(TimerRunShortcut, StaysInStepWithRepeatedTOnOverADriveWithWrapsAndJumps) {
     for (int32_t interval : {1, 3, 8, 20, 333, 60000}) {
         int32_t plain = 0;
         int32_t quick = 0;
-        int32_t now = kPeriod - 5000;
+        int32_t now = kClockPeriod - 5000;
         for (int f = 0; f < 100000; ++f) {
             if (f % 997 == 0) now = jump(rng);                      // a host gone wrong
             else if (f % 499 == 0) now = TimeAdd(now, -frame(rng) * 100);   // a jump back
-            else now = now >= kPeriod ? 0 : now + frame(rng);
-            if (now > kPeriod && f % 997 != 0) now -= kPeriod;
+            else now = now >= kClockPeriod ? 0 : now + frame(rng);
+            if (now > kClockPeriod && f % 997 != 0) now -= kClockPeriod;
             const int limit = f % 3 == 0 ? 21 : 101;
             ASSERT_EQ(tOnRun(quick, now, interval, limit), PlainRun(plain, now, interval, limit))
                 << "frame " << f;

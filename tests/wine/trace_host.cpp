@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "dlopen: %s\n", dlerror());
         return 2;
     }
-    PluginExports e{};
-    if (!ResolveExports(e, [&](const char* name) { return dlsym(lib, name); })) return 2;
+    AtsExports e{};
+    if (ResolveExports(e, [&](const char* name) { return dlsym(lib, name); })) return 2;
     RunTrace(e, stdout);
     dlclose(lib);
     fs::remove_all(folder);

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "drive_trace.h"
-#include "exports.h"
+#include "host_abi.h"
 
 namespace {
 
@@ -47,17 +47,18 @@ std::string StageTrain(const char* dll, const char* cfg, const char* name = "Tav
     return target;
 }
 
-HMODULE LoadPlugin(const std::string& path, PluginExports& e) {
+HMODULE LoadPlugin(const std::string& path, AtsExports& e) {
     HMODULE lib = LoadLibraryA(path.c_str());
     if (!lib) {
         std::printf("FAILED: LoadLibraryA(%s) error %lu\n", path.c_str(), GetLastError());
         std::exit(2);
     }
-    bool all = ResolveExports(e, [&](const char* name) {
+    unsigned missing = ResolveExports(e, [&](const char* name) {
         return reinterpret_cast<void*>(GetProcAddress(lib, name));
     });
-    if (!all) {
-        std::printf("FAILED: an export is missing\n");
+    if (missing) {
+        for (int i = 0; i < kExportCount; ++i)
+            if (missing & (1u << i)) std::printf("FAILED: export %s is missing\n", kExportNames[i]);
         std::exit(2);
     }
     return lib;
@@ -98,7 +99,7 @@ struct BoxWatcher {
 
 int Check(const char* dll) {
     std::string path = StageTrain(dll, "; doors hold power off\r\ndoorpowerlock=1\r\nreverserindex=7\r\n");
-    PluginExports e{};
+    AtsExports e{};
     LoadPlugin(path, e);
     static int panel[256], sound[256];
     e.Load();
@@ -137,7 +138,7 @@ int Check(const char* dll) {
     // A DLL renamed by the author reads the configuration named after it, not the
     // one beside another Tavrel.dll in the process (still loaded from above).
     std::string renamed = StageTrain(dll, "reverserindex=9\r\n", "MyTrain");
-    PluginExports r{};
+    AtsExports r{};
     LoadPlugin(renamed, r);
     r.Load();
     r.SetVehicleSpec(ATS_VEHICLESPEC{8, 5, 0, 0, 4});
@@ -156,7 +157,7 @@ int Check(const char* dll) {
 
 int Trace(const char* dll) {
     std::string path = StageTrain(dll, kTraceConfig);
-    PluginExports e{};
+    AtsExports e{};
     LoadPlugin(path, e);
     BoxWatcher watcher;
     watcher.Start();

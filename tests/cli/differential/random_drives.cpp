@@ -12,16 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "host_abi.h"
+
 namespace {
 
-constexpr int kClassicKeys = 16;
-constexpr int kOpenKeys = 37;
-constexpr int64_t kClockPeriodMs = 2073600000;   // the host's clock wraps after 24 days
 constexpr int kMinEvents = 25;
 constexpr int kMaxEvents = 110;
 
-// The beacon types the plug-in reads, and one it does not.
-constexpr int kBeaconTypes[] = {20, 21, 22, 23, 44000, 44001, 44002, 44003, 44004, 49000, 49001, 7};
+constexpr int kNotABeacon = 7;   // a beacon type no system reads
 constexpr int kFrameMs[] = {10, 16, 20, 20, 20, 25, 33, 40, 50, 100};
 
 class Random {
@@ -77,17 +75,19 @@ struct Train {
 };
 
 std::string Beacon(Random& r, const Train& t) {
-    int type = kBeaconTypes[r.Between(0, sizeof kBeaconTypes / sizeof kBeaconTypes[0] - 1)];
+    // A type of the beacon table, or one no system reads.
+    int64_t pick = r.Between(0, kBeaconTypeCount);
+    int type = pick < kBeaconTypeCount ? kBeaconTypes[pick].type : kNotABeacon;
     int64_t signal = r.Between(0, 6);
     int64_t optional = 0;
     switch (type) {
-    case 20: optional = r.Chance(10) ? 0 : r.Between(1, 300); break;            // a gap's length
-    case 21: optional = r.Between(-5, 110); break;                              // rain
-    case 22: optional = r.Between(0, 1); break;                                 // refuelling zone edge
-    case 23: optional = r.Between(-1, 1); break;                                // door side
-    case 44002: case 44004: optional = r.Between(0, 160); break;                // TPWS sensor speed
-    case 49000: optional = r.Chance(50) ? 0 : r.Between(20, 160); break;        // PZB: signal or speed check
-    case 49001: optional = r.Between(0, 1); break;
+    case kBeaconPowerGap: optional = r.Chance(10) ? 0 : r.Between(1, 300); break;            // a gap's length
+    case kBeaconRain: optional = r.Between(-5, 110); break;                              // rain
+    case kBeaconRefuel: optional = r.Between(0, 1); break;                                 // refuelling zone edge
+    case kBeaconDoorSide: optional = r.Between(-1, 1); break;                                // door side
+    case kBeaconTpwsDangerSensor: case kBeaconTpwsSpeedSensor: optional = r.Between(0, 160); break;                // TPWS sensor speed
+    case kBeaconPzb: optional = r.Chance(50) ? 0 : r.Between(20, 160); break;        // PZB: signal or speed check
+    case kBeaconPzbInfo: optional = r.Between(0, 1); break;
     default: optional = r.Between(-2, 3); break;
     }
     (void)t;
@@ -100,7 +100,7 @@ std::string Beacon(Random& r, const Train& t) {
 std::string Key(Random& r, const Train& t) {
     // The keys the configurations use for acknowledging come up most.
     if (r.Chance(50)) return std::to_string(r.Between(0, 2));
-    return std::to_string(r.Between(0, (t.open ? kOpenKeys : kClassicKeys) - 1));
+    return std::to_string(r.Between(0, t.open ? kOpenKeyLast : kClassicKeyLast));
 }
 
 std::string Brake(Random& r, const Train& t) {
@@ -178,8 +178,8 @@ std::string Scenario(uint64_t seed, int64_t drive) {
     s += "frame " + std::to_string(kFrameMs[r.Between(0, sizeof kFrameMs / sizeof kFrameMs[0] - 1)]) + "ms\n";
     int64_t clock;
     switch (r.Between(0, 3)) {
-    case 0: clock = kClockPeriodMs - r.Between(1, 200000); break;   // the wrap comes during the drive
-    case 1: clock = r.Between(0, kClockPeriodMs - 1); break;
+    case 0: clock = kClockPeriod - r.Between(1, 200000); break;   // the wrap comes during the drive
+    case 1: clock = r.Between(0, kClockPeriod - 1); break;
     default: clock = r.Between(0, 86399999); break;
     }
     const char* startBrake[] = {"service", "emergency", "released", "released"};

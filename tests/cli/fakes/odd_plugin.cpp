@@ -2,7 +2,7 @@
 // of tavrel drive: built once answering an old interface version (ODD_VERSION), once
 // writing a sound command no simulator takes (ODD_SOUND).
 
-#include "atsplugin.h"
+#include "host_abi.h"
 
 #define ODD_API extern "C" __attribute__((visibility("default")))
 
