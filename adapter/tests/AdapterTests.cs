@@ -32,7 +32,7 @@ namespace Tavrel.AdapterTesting {
             for (int i = 1; i + 1 < argv.Length; i += 2) args[argv[i].TrimStart('-')] = argv[i + 1];
             var groups = new Dictionary<string, Action> {
                 { "records", Records.Run }, { "sounds", Sounds.Run }, { "arrays", Arrays.Run },
-                { "mappings", Mappings.Run }, { "loading", Loading.Run }, { "choice", Choice.Run } };
+                { "mappings", Mappings.Run }, { "loading", Loading.Run }, { "choice", Choice.Run }, { "facts", Facts.Run } };
             Action group;
             if (!groups.TryGetValue(argv[0], out group)) {
                 Console.Error.WriteLine("no test group " + argv[0]);
@@ -680,6 +680,60 @@ namespace Tavrel.AdapterTesting {
                 rig.Frame(1);
                 Program.Equal(2, rig.Host.Properties.Panel[7], "the reverser readout configured in Tavrel.cfg");
             }
+        }
+    }
+
+    // ---- the host's facts as the adapter holds them, against plugin/host_abi.h ----
+
+    static class Facts {
+        // `constexpr int NAME = VALUE;` lines of the header.
+        static Dictionary<string, long> Numbers(string text) {
+            var found = new Dictionary<string, long>();
+            var re = new System.Text.RegularExpressions.Regex(@"constexpr\s+int(?:32_t)?\s+(\w+)\s*=\s*(0x[0-9A-Fa-f]+|-?\d+)\s*;");
+            foreach (System.Text.RegularExpressions.Match m in re.Matches(text)) {
+                string v = m.Groups[2].Value;
+                found[m.Groups[1].Value] = v.StartsWith("0x") ? Convert.ToInt64(v.Substring(2), 16) : long.Parse(v);
+            }
+            return found;
+        }
+
+        public static void Run() {
+            string text = File.ReadAllText(Program.Arg("host-abi"));
+            Dictionary<string, long> n = Numbers(text);
+            var cases = new[] {
+                Tuple.Create("ATS_VERSION", (long)NativePlugin.AcceptedVersion),
+                Tuple.Create("kArraySize", (long)TavrelRuntime.ArraySize),
+                Tuple.Create("kSoundStop", (long)TavrelRuntime.SoundStop),
+                Tuple.Create("kSoundOnce", (long)TavrelRuntime.SoundOnce),
+                Tuple.Create("kSoundContinue", (long)TavrelRuntime.SoundContinue),
+                Tuple.Create("kClockPeriod", (long)TavrelRuntime.ClockPeriodMs),
+                Tuple.Create("kStartService", (long)TavrelRuntime.StartNumber(InitializationModes.OnService)),
+                Tuple.Create("kStartEmergency", (long)TavrelRuntime.StartNumber(InitializationModes.OnEmergency)),
+                Tuple.Create("kStartEmergency", (long)TavrelRuntime.StartNumber(InitializationModes.OffEmergency)),
+                Tuple.Create("kClassicHornPrimary", (long)TavrelRuntime.HornNumber(HornTypes.Primary)),
+                Tuple.Create("kClassicHornSecondary", (long)TavrelRuntime.HornNumber(HornTypes.Secondary)),
+                Tuple.Create("kClassicHornMusic", (long)TavrelRuntime.HornNumber(HornTypes.Music)),
+                Tuple.Create("kOpenHornPrimary", (long)HornTypes.Primary),
+                Tuple.Create("kOpenHornSecondary", (long)HornTypes.Secondary),
+                Tuple.Create("kOpenHornMusic", (long)HornTypes.Music),
+                Tuple.Create("kOpenStartOnService", (long)InitializationModes.OnService),
+                Tuple.Create("kOpenStartOnEmergency", (long)InitializationModes.OnEmergency),
+                Tuple.Create("kOpenStartOffEmergency", (long)InitializationModes.OffEmergency),
+                Tuple.Create("kOpenKeyLast", (long)Enum.GetValues(typeof(VirtualKeys)).Length - 1),
+                Tuple.Create("kClassicKeyCount", (long)VirtualKeys.L + 1),
+            };
+            foreach (var c in cases) {
+                Program.Case(c.Item1);
+                long v;
+                if (!n.TryGetValue(c.Item1, out v)) Program.Fail("host_abi.h does not define " + c.Item1);
+                else Program.Equal(v, c.Item2, "the adapter's value");
+            }
+            Program.Case("the sixteen export names in ordinal order");
+            var names = new System.Text.RegularExpressions.Regex(@"kExportNames\[kExportCount\]\s*=\s*\{([^}]*)\}").Match(text);
+            var listed = new List<string>();
+            foreach (System.Text.RegularExpressions.Match m in new System.Text.RegularExpressions.Regex("\"(\\w+)\"").Matches(names.Groups[1].Value))
+                listed.Add(m.Groups[1].Value);
+            Program.Equal(string.Join(",", listed), string.Join(",", NativePlugin.ExportNames), "the adapter's export names");
         }
     }
 

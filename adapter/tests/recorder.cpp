@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "atsplugin.h"
+#include "host_abi.h"
 
 #define RECORDER_API extern "C" __attribute__((visibility("default")))
 
