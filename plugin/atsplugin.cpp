@@ -7,7 +7,9 @@
 
 #include "atsplugin.h"
 #include "confload.h"
+#include "holds.h"
 #include "platform.h"
+#include "systems.h"
 
 // Exported by plain name; the calling convention, ATS_CALL, is the host's.
 #if defined(_WIN32)

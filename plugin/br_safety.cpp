@@ -9,6 +9,8 @@
 #include <cstdint>
 
 #include "atsplugin.h"
+#include "holds.h"
+#include "tools.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ constexpr int kDangerAspect = 0;       // aspects at or below this are danger
 // `awsTimer` markers (any other value is the start of a running warning)
 constexpr int32_t kAwsIdle = -1;
 constexpr int32_t kAwsBraking = -2;
-constexpr int32_t kTimerOff = -1;      // stopTimer, overrideTimer, lamp flashing
+constexpr int32_t kTimerOff = -1;      // stopTimer, overrideTimer
 
 // `awsbrakecancel` and `tpwsbrakecancel`
 constexpr int kReleaseAtStandstill = 0;
@@ -44,28 +46,22 @@ constexpr int32_t kMsPerSecond = 1000;
 
 // ---- state (reset by InitBRSafety) ----
 
-static int32_t awsTimer = kAwsIdle;
-static bool awsStop = false;
-static bool awsRelease = false;
-static bool tpwsTrainstop = false;
-static bool tpwsRelease = false;
-static uint8_t tpwsStartupTest = kTestOver;
-static Indicator brakeDemand{};
-static int32_t stopTimer = kTimerOff;
-static int32_t overrideTimer = kTimerOff;
-static Indicator stopOverride{};
-static bool brSafetyOn = false;   // `system` not 0, taken at Init
+namespace {
+int32_t awsTimer = kAwsIdle;
+bool awsStop = false;
+bool awsRelease = false;
+bool tpwsTrainstop = false;
+bool tpwsRelease = false;
+uint8_t tpwsStartupTest = kTestOver;
+Indicator brakeDemand{};
+int32_t stopTimer = kTimerOff;
+int32_t overrideTimer = kTimerOff;
+Indicator stopOverride{};
+bool brSafetyOn = false;   // `system` not 0, taken at Init
+}  // namespace
 
 namespace {
 void RunBRSafety();
-void ShowAwsIndicator(int value);
-void Horn(int command);
-void Bell(int command);
-void TpwsWarning(int command);
-void LampDark(Indicator& lamp);
-void LampSteady(Indicator& lamp);
-void LampFlashing(Indicator& lamp);
-bool IsKey(int key, int configured);
 bool AtStandstill();
 bool Faster(int32_t limit);
 int32_t Seconds(int32_t seconds);
@@ -95,8 +91,8 @@ void InitBRSafety() {
     tpwsRelease = false;
     // a negative `startuptest` has no meaning and runs no test
     tpwsStartupTest = Opt(Option::startuptest) > 0 ? kTestPending : kTestOver;
-    Horn(kSoundStop);
-    Bell(kSoundStop);
+    SetSoundOf(Option::awswarningsound, kSoundStop);
+    SetSoundOf(Option::awsclearsound, kSoundStop);
     brakeDemand = NewIndicator(Option::tpwsindicator, 0);
     stopOverride = NewIndicator(Option::tpwsindicator2, 0);
     stopTimer = kTimerOff;
@@ -119,9 +115,9 @@ void BRSafety() {
 // One key down: acknowledge, TPWS reset and override are checked in turn, so a key
 // bound to several roles does each (key 0 by default acknowledges and resets).
 void BRSafetyKeyPressed(int key) {
-    if (IsKey(key, Opt(Option::awsacknowledgekey))) Acknowledge();
-    if (IsKey(key, Opt(Option::tpwsresetkey)) && tpwsTrainstop) ResetTpws();
-    if (IsKey(key, Opt(Option::tpwsoverridekey)) && !tpwsTrainstop &&
+    if (KeyMatches(key, Option::awsacknowledgekey)) Acknowledge();
+    if (KeyMatches(key, Option::tpwsresetkey) && tpwsTrainstop) ResetTpws();
+    if (KeyMatches(key, Option::tpwsoverridekey) && !tpwsTrainstop &&
         tpwsStartupTest == kTestOver) {
         ToggleOverride();
     }
@@ -130,7 +126,7 @@ void BRSafetyKeyPressed(int key) {
 
 // The acknowledge key's readout goes dark when the key comes up.
 void BRSafetyKeyReleased(int key) {
-    if (!IsKey(key, Opt(Option::awsacknowledgekey))) return;
+    if (!KeyMatches(key, Option::awsacknowledgekey)) return;
     if (OptCount(Option::awsacknowledgekey) > 1) SetPanel(OptAt(Option::awsacknowledgekey, 1), 0);
 }
 
@@ -139,10 +135,10 @@ void BRSafetyKeyReleased(int key) {
 // form lights the TPWS lamps) until the driver acknowledges.
 void BRSafetyReverserMovedOff() {
     if (tpwsStartupTest != kTestPending) return;
-    Horn(kSoundLoop);
+    SetSoundOf(Option::awswarningsound, kSoundLoop);
     if (Opt(Option::startuptest) == kFullStartupTest) {
-        LampSteady(brakeDemand);
-        LampSteady(stopOverride);
+        IndicatorSteady(brakeDemand);
+        IndicatorSteady(stopOverride);
         SetPanel(Opt(Option::tpwsindicator3), 1);
     }
     tpwsStartupTest = kTestRunning;
@@ -197,33 +193,6 @@ namespace {
     }
 }
 
-
-void ShowAwsIndicator(int value) { SetPanel(Opt(Option::awsindicator), value); }
-void Horn(int command) { SetSound(Opt(Option::awswarningsound), command); }
-void Bell(int command) { SetSound(Opt(Option::awsclearsound), command); }
-void TpwsWarning(int command) { SetSound(Opt(Option::tpwswarningsound), command); }
-
-void LampDark(Indicator& lamp) {
-    lamp.value = 0;
-    lamp.timer = kTimerOff;
-    lamp.on = true;
-}
-
-void LampSteady(Indicator& lamp) {
-    lamp.value = 1;
-    lamp.timer = kTimerOff;
-    lamp.on = true;
-}
-
-void LampFlashing(Indicator& lamp) {
-    lamp.value = 1;
-    lamp.timer = gState.Time;
-    lamp.on = true;
-}
-
-// A configured key of -1 means "no key" and matches nothing.
-bool IsKey(int key, int configured) { return configured != -1 && key == configured; }
-
 bool AtStandstill() { return gState.Speed == 0.0f; }
 
 // Strictly above the limit; compared in double so that no limit is rounded and a
@@ -249,15 +218,15 @@ void ApplyAwsBrake() {
 
 void ReleaseAwsBrake() {
     OperateBrake(EmergencyNotch(), false);
-    ShowAwsIndicator(0);
+    SetPanelOf(Option::awsindicator, 0);
     awsStop = false;
     awsTimer = kAwsIdle;
     awsRelease = false;
 }
 
 void DemandTpwsBrake() {
-    LampFlashing(brakeDemand);
-    TpwsWarning(kSoundLoop);
+    IndicatorFlashing(brakeDemand);
+    SetSoundOf(Option::tpwswarningsound, kSoundLoop);
     OperateBrake(EmergencyNotch(), true);
     tpwsTrainstop = true;
     stopTimer = kTimerOff;
@@ -267,12 +236,12 @@ void DemandTpwsBrake() {
 // Gives back the TPWS hold; the caller clears an armed release where one stands.
 void ReleaseTpwsBrake() {
     OperateBrake(EmergencyNotch(), false);
-    LampDark(brakeDemand);
+    IndicatorDark(brakeDemand);
     tpwsTrainstop = false;
 }
 
 void EndOverride() {
-    LampDark(stopOverride);
+    IndicatorDark(stopOverride);
     overrideTimer = kTimerOff;
 }
 
@@ -280,17 +249,17 @@ void AwsBeacon(const ATS_BEACONDATA& b) {
     bool clear = b.Type == kBeaconAwsSignal && b.Signal > kClearAspectAbove &&
                  Faster(Opt(Option::awsminspeed));
     if (clear) {
-        ShowAwsIndicator(0);
-        Horn(kSoundStop);
-        Bell(kSoundOnce);
+        SetPanelOf(Option::awsindicator, 0);
+        SetSoundOf(Option::awswarningsound, kSoundStop);
+        SetSoundOf(Option::awsclearsound, kSoundOnce);
         // An applied brake stays applied, and releasable by the acknowledge key:
         // the bell does not take the brake's state away.
         if (awsTimer != kAwsBraking) awsTimer = kAwsIdle;
         return;
     }
-    ShowAwsIndicator(Opt(Option::awsindicatorappear) == 1 ? 1 : 0);
-    Horn(kSoundLoop);
-    Bell(kSoundStop);
+    SetPanelOf(Option::awsindicator, Opt(Option::awsindicatorappear) == 1 ? 1 : 0);
+    SetSoundOf(Option::awswarningsound, kSoundLoop);
+    SetSoundOf(Option::awsclearsound, kSoundStop);
     if (awsTimer == kAwsIdle) awsTimer = gState.Time;   // a running warning keeps its start
 }
 
@@ -320,20 +289,20 @@ void Acknowledge() {
     if (OptCount(Option::awsacknowledgekey) > 1) SetPanel(OptAt(Option::awsacknowledgekey, 1), 1);
 
     if (tpwsStartupTest == kTestRunning) {
-        ShowAwsIndicator(1);
-        Horn(kSoundStop);
+        SetPanelOf(Option::awsindicator, 1);
+        SetSoundOf(Option::awswarningsound, kSoundStop);
         if (Opt(Option::startuptest) == kFullStartupTest) {
-            Bell(kSoundOnce);
-            LampDark(brakeDemand);
-            LampDark(stopOverride);
+            SetSoundOf(Option::awsclearsound, kSoundOnce);
+            IndicatorDark(brakeDemand);
+            IndicatorDark(stopOverride);
             SetPanel(Opt(Option::tpwsindicator3), 0);
         }
         tpwsStartupTest = kTestOver;
         return;
     }
     if (awsTimer != kAwsIdle && awsTimer != kAwsBraking) {
-        ShowAwsIndicator(1);
-        Horn(kSoundStop);
+        SetPanelOf(Option::awsindicator, 1);
+        SetSoundOf(Option::awswarningsound, kSoundStop);
         awsTimer = kAwsIdle;
         return;
     }
@@ -341,20 +310,20 @@ void Acknowledge() {
     if (awsTimer == kAwsBraking && awsStop && (AtStandstill() || cancel != kReleaseAtStandstill)) {
         if (cancel == kReleaseArmed) {
             awsRelease = true;
-            Horn(kSoundStop);
+            SetSoundOf(Option::awswarningsound, kSoundStop);
         } else {
             ReleaseAwsBrake();
-            Horn(kSoundStop);
+            SetSoundOf(Option::awswarningsound, kSoundStop);
         }
     }
 }
 
 void ResetTpws() {
-    LampSteady(brakeDemand);
+    IndicatorSteady(brakeDemand);
     int cancel = Opt(Option::tpwsbrakecancel);
     if (cancel == kReleaseArmed) {
         tpwsRelease = true;
-        TpwsWarning(kSoundStop);
+        SetSoundOf(Option::tpwswarningsound, kSoundStop);
         return;
     }
     if (cancel == kReleaseAtStandstill) {
@@ -364,13 +333,13 @@ void ResetTpws() {
         if (!tOn(stopTimer, gState.Time, Seconds(Opt(Option::tpwsstopdelay)))) return;
     }
     ReleaseTpwsBrake();
-    TpwsWarning(kSoundStop);
+    SetSoundOf(Option::tpwswarningsound, kSoundStop);
 }
 
 void ToggleOverride() {
     if (overrideTimer == kTimerOff) {
         overrideTimer = gState.Time;
-        LampFlashing(stopOverride);
+        IndicatorFlashing(stopOverride);
     } else {
         EndOverride();
     }

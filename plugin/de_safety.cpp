@@ -10,6 +10,8 @@
 #include <cstdint>
 
 #include "atsplugin.h"
+#include "holds.h"
+#include "tools.h"
 
 namespace {
 
@@ -24,26 +26,22 @@ constexpr int kAspectClear = 4;
 constexpr double kAspectLimit[] = {0.0, 25.0, 40.0, 60.0};   // km/h for aspects 1..3
 
 constexpr int32_t kWindowClosed = -1;
-constexpr int32_t kSteady = -1;     // indicator timer: no flashing
 
 }  // namespace
 
 // ---- state (reset by InitDESafety) ----
 
-static int32_t pzb90timer = kWindowClosed;
-static Indicator bluelamp{};
-static bool emergency = false;
-static bool hasMoved = false;
-static bool active = false;
+namespace {
+int32_t pzb90timer = kWindowClosed;
+Indicator bluelamp{};
+bool emergency = false;
+bool hasMoved = false;
+bool active = false;
+}  // namespace
 
 namespace {
 bool PzbFitted();
 bool Above(double limit);
-void BlueSteady();
-void BlueFlashing();
-void Yellow(int value);
-void Red(int value);
-void Sound(int command);
 void OpenWindow();
 void WarningPattern();
 void QuietPattern();
@@ -61,10 +59,10 @@ void InitDESafety() {
     emergency = false;
     hasMoved = false;
     bluelamp = NewIndicator(Option::pzb90bluelamp, 1);
-    BlueFlashing();
-    Yellow(0);
-    Red(0);
-    Sound(kSoundStop);
+    IndicatorFlashing(bluelamp);
+    SetPanelOf(Option::pzb90yellowlamp, 0);
+    SetPanelOf(Option::pzb90redlamp, 0);
+    SetSoundOf(Option::pzb90sound, kSoundStop);
     pzb90timer = kWindowClosed;
 }
 
@@ -78,10 +76,10 @@ void DestroyDESafety() {}
 void PZB90Emergency() {
     if (emergency) return;
     emergency = true;
-    Red(1);
+    SetPanelOf(Option::pzb90redlamp, 1);
     OperateBrake(EmergencyNotch(), true);
-    BlueFlashing();
-    Sound(kSoundLoop);
+    IndicatorFlashing(bluelamp);
+    SetSoundOf(Option::pzb90sound, kSoundLoop);
 }
 
 
@@ -95,7 +93,7 @@ void DESafety() {
     if (speed == 0.0f && hasMoved) {
         hasMoved = false;
         active = false;
-        BlueFlashing();
+        IndicatorFlashing(bluelamp);
     }
 
     if (!active && Above(kRestrictedLimit)) PZB90Emergency();
@@ -112,18 +110,17 @@ void DESafety() {
 // restriction; it always closes the window.
 void DESafetyKeyPressed(int key) {
     if (!PzbFitted()) return;
-    int32_t pzbKey = Opt(Option::pzb90key);
-    if (pzbKey == -1 || key != pzbKey) return;
+    if (!KeyMatches(key, Option::pzb90key)) return;
 
     if (emergency && gState.Speed == 0.0f) {
         OperateBrake(EmergencyNotch(), false);
-        Red(0);
-        Sound(kSoundStop);
+        SetPanelOf(Option::pzb90redlamp, 0);
+        SetSoundOf(Option::pzb90sound, kSoundStop);
         emergency = false;
     } else if (!active) {
         active = true;
-        BlueSteady();
-        Sound(kSoundOnce);
+        IndicatorSteady(bluelamp);
+        SetSoundOf(Option::pzb90sound, kSoundOnce);
     }
     pzb90timer = kWindowClosed;
 }
@@ -156,34 +153,20 @@ bool PzbFitted() { return Opt(Option::pzb90) == kPzbOn; }
 // Speed magnitude strictly above a limit, either direction; NaN is above nothing.
 bool Above(double limit) { return std::fabs(static_cast<double>(gState.Speed)) > limit; }
 
-void BlueSteady() {
-    bluelamp.value = 1;
-    bluelamp.timer = kSteady;
-    bluelamp.on = true;
-}
 
-void BlueFlashing() {
-    bluelamp.value = 1;
-    bluelamp.timer = gState.Time;
-    bluelamp.on = true;
-}
-
-void Yellow(int value) { SetPanel(Opt(Option::pzb90yellowlamp), value); }
-void Red(int value) { SetPanel(Opt(Option::pzb90redlamp), value); }
-void Sound(int command) { SetSound(Opt(Option::pzb90sound), command); }
 
 // A window already open starts again.
 void OpenWindow() { pzb90timer = gState.Time; }
 
 void WarningPattern() {
-    BlueFlashing();
-    Yellow(1);
-    Sound(kSoundOnce);
+    IndicatorFlashing(bluelamp);
+    SetPanelOf(Option::pzb90yellowlamp, 1);
+    SetSoundOf(Option::pzb90sound, kSoundOnce);
 }
 
 void QuietPattern() {
-    BlueSteady();
-    Yellow(0);
+    IndicatorSteady(bluelamp);
+    SetPanelOf(Option::pzb90yellowlamp, 0);
 }
 
 void SignalBeacon(int aspect) {

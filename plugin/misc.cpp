@@ -9,6 +9,7 @@
 
 #include "atsplugin.h"
 #include "confload.h"
+#include "tools.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "atsplugin.h"
+#include "holds.h"
 
 // powergapbehaviour values (any other non-zero value is proportional).
 constexpr int kGapsIgnored = 0;
@@ -38,8 +39,6 @@ bool StepRecord(PowerGap& gap, double location, bool forward);
 void Enter();
 void Leave();
 int ProportionalNotch(int gapped);
-void PowerLamp(int value);
-void ReminderLamp(int value);
 }  // namespace
 
 
@@ -52,7 +51,7 @@ void InitPowerControl() {
     pickupPoints = OptCount(Option::powerpickuppoints);
     reminder = false;
     initialized = true;
-    PowerLamp(1);
+    SetPanelOf(Option::powerindicator, 1);
 }
 
 
@@ -74,11 +73,10 @@ void PowerControl() {
 
 // The reminder key sets or clears a hold on power notch 0.
 void PowerControlKeyPressed(int key) {
-    int32_t reminderKey = Opt(Option::reminderkey);
-    if (reminderKey == -1 || key != reminderKey) return;
+    if (!KeyMatches(key, Option::reminderkey)) return;
     reminder = !reminder;
     OperatePower(0, reminder);
-    ReminderLamp(reminder ? 1 : 0);
+    SetPanelOf(Option::reminderindicator, reminder ? 1 : 0);
 }
 
 
@@ -166,12 +164,12 @@ void Enter() {
     switch (Opt(Option::powergapbehaviour)) {
     case kAnyPickupCuts:
         OperatePower(0, true);
-        PowerLamp(0);
+        SetPanelOf(Option::powerindicator, 0);
         return;
     case kAllPickupsCut:
         ++gappedPickups;
         if (gappedPickups == pickupPoints) {
-            PowerLamp(0);
+            SetPanelOf(Option::powerindicator, 0);
             if (!allGappedHold) OperatePower(0, true);
             allGappedHold = true;
         }
@@ -179,7 +177,7 @@ void Enter() {
     default:
         ++gappedPickups;
         OperatePower(ProportionalNotch(gappedPickups), true);
-        PowerLamp(gappedPickups != pickupPoints ? 1 : 0);
+        SetPanelOf(Option::powerindicator, gappedPickups != pickupPoints ? 1 : 0);
         return;
     }
 }
@@ -188,12 +186,12 @@ void Leave() {
     switch (Opt(Option::powergapbehaviour)) {
     case kAnyPickupCuts:
         OperatePower(0, false);
-        PowerLamp(1);
+        SetPanelOf(Option::powerindicator, 1);
         return;
     case kAllPickupsCut:
         --gappedPickups;
         if (gappedPickups == 0 || gappedPickups == pickupPoints) {
-            PowerLamp(1);
+            SetPanelOf(Option::powerindicator, 1);
             if (allGappedHold) OperatePower(0, false);
             allGappedHold = false;
         }
@@ -201,7 +199,7 @@ void Leave() {
     default:
         OperatePower(ProportionalNotch(gappedPickups), false);
         --gappedPickups;
-        PowerLamp(gappedPickups != pickupPoints ? 1 : 0);
+        SetPanelOf(Option::powerindicator, gappedPickups != pickupPoints ? 1 : 0);
         return;
     }
 }
@@ -216,14 +214,6 @@ int ProportionalNotch(int gapped) {
     return ToInt(notch);
 }
 
-void PowerLamp(int value) {
-    int index = Opt(Option::powerindicator);
-    if (index != -1) SetPanel(index, value);
-}
 
-void ReminderLamp(int value) {
-    int index = Opt(Option::reminderindicator);
-    if (index != -1) SetPanel(index, value);
-}
 
 }  // namespace

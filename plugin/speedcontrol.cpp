@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "atsplugin.h"
+#include "holds.h"
 
 // state (reset by InitSpeedControl)
 namespace {
@@ -12,8 +13,6 @@ int32_t scSpeed = 0;           // whole speed, magnitude, at the last evaluation
 bool brakingSequence = false;  // the service brake is held
 
 int ServiceNotch();
-void OverspeedLamp(int value);
-void Alarm(int command);
 }  // namespace
 
 
@@ -43,14 +42,14 @@ void CheckSpeed(float speed) {
 
     // 3. Warning: indicator and alarm.
     if (s >= Opt(Option::warningspeed)) {
-        OverspeedLamp(1);
-        Alarm(kSoundLoop);
+        SetPanelOf(Option::overspeedindicator, 1);
+        SetSoundOf(Option::overspeedalarm, kSoundLoop);
     }
 
     // 4. Overspeed: the service brake, taken once.
     if (s >= Opt(Option::overspeed) && !brakingSequence) {
-        OverspeedLamp(1);
-        Alarm(kSoundLoop);
+        SetPanelOf(Option::overspeedindicator, 1);
+        SetSoundOf(Option::overspeedalarm, kSoundLoop);
         OperateBrake(ServiceNotch(), true);
         brakingSequence = true;
         return;
@@ -58,8 +57,8 @@ void CheckSpeed(float speed) {
 
     // 5. Safe again: everything off and the brake given back once.
     if (s <= Opt(Option::safespeed)) {
-        OverspeedLamp(0);
-        Alarm(kSoundStop);
+        SetPanelOf(Option::overspeedindicator, 0);
+        SetSoundOf(Option::overspeedalarm, kSoundStop);
         if (brakingSequence) OperateBrake(ServiceNotch(), false);
         brakingSequence = false;
     }
@@ -70,14 +69,6 @@ namespace {
 
 int ServiceNotch() { return gTrainspecs.BrakeNotches; }
 
-void OverspeedLamp(int value) {
-    int index = Opt(Option::overspeedindicator);
-    if (index != -1) SetPanel(index, value);
-}
 
-void Alarm(int command) {
-    int index = Opt(Option::overspeedalarm);
-    if (index != -1) SetSound(index, command);
-}
 
 }  // namespace

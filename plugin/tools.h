@@ -1,11 +1,124 @@
-// tools.h — the byte and line readers that read Tavrel.cfg, through a buffer.
+// tools.h — the helpers the systems share: time arithmetic on the host's clock,
+// interval timers and flashing indicators, and the byte and line readers that
+// read Tavrel.cfg through a buffer.
 
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "atsplugin.h"
 #include "platform.h"
+
+// ---- time on the host's clock ----
+
+// Time difference now - then in ms, the short way round the host's clock: the
+// difference is taken modulo 2^32 (it never overflows), read as signed and, for
+// times on the clock's face, brought into -period/2 .. period/2, so a timer
+// started just before the clock wraps still runs out just after it. An interval
+// of half a period (12 days) or more therefore never runs out.
+inline int32_t TimeDiff(int32_t now, int32_t then) {
+    int32_t d = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(then));
+    // Times off the host's clock face (a host gone wrong) are only ever taken
+    // modulo 2^32.
+    if (now < 0 || now > kClockPeriod || then < 0 || then > kClockPeriod) return d;
+    if (d < -(kClockPeriod / 2))
+        d = static_cast<int32_t>(static_cast<uint32_t>(d) + static_cast<uint32_t>(kClockPeriod));
+    else if (d > kClockPeriod / 2)
+        d = static_cast<int32_t>(static_cast<uint32_t>(d) - static_cast<uint32_t>(kClockPeriod));
+    return d;
+}
+// Time plus an interval, modulo 2^32.
+inline int32_t TimeAdd(int32_t t, int32_t d) {
+    return static_cast<int32_t>(static_cast<uint32_t>(t) + static_cast<uint32_t>(d));
+}
+
+// ---- timers and indicators ----
+
+// A timer's start moved on by one interval, kept on the host's clock face: past
+// the end of the period it comes round to the start again, as the clock does (as
+// `period` rather than 0, since a timer of 0 has not started).
+inline int32_t TimerAdvance(int32_t timer, int32_t interval) {
+    int64_t t = int64_t{timer} + interval;
+    if (timer < 0 || timer > kClockPeriod || t <= kClockPeriod) return TimeAdd(timer, interval);
+    t %= kClockPeriod;
+    return t == 0 ? kClockPeriod : static_cast<int32_t>(t);
+}
+
+// Interval timer: 0 not started, otherwise the start of the current interval.
+// Returns true once per interval that has passed since the timer's start; each
+// true result moves the start on by exactly one interval, so missed intervals
+// fire on consecutive calls and the phase never drifts with the frame rate.
+inline bool tOn(int32_t& timer, int32_t now, int32_t interval) {
+    if (timer == 0) {
+        timer = now;
+        return false;
+    }
+    if (TimeDiff(now, timer) < interval) return false;
+    timer = TimerAdvance(timer, interval);
+    return true;
+}
+// tOn called until it returns false or has returned true `limit` times: the
+// number of true results, the timer moved on as those calls move it. A timer and
+// clock on the clock's face with a positive interval take one division (each
+// true result leaves the start on the face and the difference one interval
+// shorter); anything else takes tOn's calls one by one.
+inline int tOnRun(int32_t& timer, int32_t now, int32_t interval, int limit) {
+    if (limit <= 0) return 0;
+    const bool onFace = timer > 0 && timer <= kClockPeriod && now >= 0 && now <= kClockPeriod;
+    if (!onFace || interval <= 0) {
+        int n = 0;
+        while (n < limit && tOn(timer, now, interval)) ++n;
+        return n;
+    }
+    const int32_t d = TimeDiff(now, timer);
+    if (d < interval) return 0;
+    const int32_t due = d / interval;
+    const int n = due < limit ? due : limit;
+    int64_t t = int64_t{timer} + int64_t{n} * interval;
+    if (t > kClockPeriod) {
+        t %= kClockPeriod;
+        if (t == 0) t = kClockPeriod;
+    }
+    timer = static_cast<int32_t>(t);
+    return n;
+}
+
+struct Indicator {
+    PLUGIN_OPTION* opt;   // first value panel index, second the flash interval
+    int32_t value;        // shown while lit
+    int32_t timer;        // -1 steady, 0 start flashing, else interval start
+    bool on;
+};
+Indicator NewIndicator(Option o, int32_t value);
+// Advances the flashing (when a flash interval is configured) and writes the lamp;
+// inline, as the safety systems refresh their lamps every frame.
+inline void ShowIndicator(Indicator& ind) {
+    if (!ind.opt) return;
+    int index = ind.opt->value;
+    if (index == -1) return;
+    if (ind.timer != -1 && ind.opt->next) {
+        if (tOn(ind.timer, gState.Time, ind.opt->next->value)) ind.on = !ind.on;
+    }
+    SetPanel(index, ind.on ? ind.value : 0);
+}
+// What a lamp shows from now on, written at the next ShowIndicator: dark, lit
+// steady, or lit and flashing from this frame on.
+inline void IndicatorDark(Indicator& ind) {
+    ind.value = 0;
+    ind.timer = -1;
+    ind.on = true;
+}
+inline void IndicatorSteady(Indicator& ind) {
+    ind.value = 1;
+    ind.timer = -1;
+    ind.on = true;
+}
+inline void IndicatorFlashing(Indicator& ind) {
+    ind.value = 1;
+    ind.timer = gState.Time;
+    ind.on = true;
+}
 
 namespace tools {
 

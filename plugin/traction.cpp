@@ -9,6 +9,8 @@
 #include <cstdint>
 
 #include "atsplugin.h"
+#include "holds.h"
+#include "tools.h"
 
 namespace {
 
@@ -82,7 +84,6 @@ void ShowFuelGauge();
 void HoldPower(int32_t& held, int64_t notch);
 void SwitchInjector(bool on);
 bool PowerApplied();
-bool KeyIs(int key, Option o);
 int32_t Saturate(int64_t v);
 
 }  // namespace
@@ -541,9 +542,9 @@ void CutoffKey(int key) {
     if (!tOn(cutoffChangeTimer, gState.Time, Opt(Option::cutoffchangespeed))) return;
     cutoffChangeTimer = gState.Time;
     int64_t c = cutoff;
-    if (KeyIs(key, Option::cutoffincreasekey))
+    if (KeyMatches(key, Option::cutoffincreasekey))
         ++c;
-    else if (KeyIs(key, Option::cutoffdecreasekey))
+    else if (KeyMatches(key, Option::cutoffdecreasekey))
         --c;
     const int32_t cutoffMax = Opt(Option::cutoffmax);
     const int32_t cutoffMin = Opt(Option::cutoffmin);
@@ -556,19 +557,19 @@ void CutoffKey(int key) {
 
 
 void InjectorKey(int key) {
-    if (KeyIs(key, Option::injectortogglekey)) SwitchInjector(!stm_injector);
+    if (KeyMatches(key, Option::injectortogglekey)) SwitchInjector(!stm_injector);
 }
 
 
 // Manual gear changes, only with the driver's power handle at notch 0.
 void GearKeys(int key) {
-    if (KeyIs(key, Option::geardownkey) && gear > 0 && gDriver.Power == 0) ChangeGear(gear - 1);
-    if (KeyIs(key, Option::gearupkey) && gear < gears && gDriver.Power == 0) ChangeGear(gear + 1);
+    if (KeyMatches(key, Option::geardownkey) && gear > 0 && gDriver.Power == 0) ChangeGear(gear - 1);
+    if (KeyMatches(key, Option::gearupkey) && gear < gears && gDriver.Power == 0) ChangeGear(gear + 1);
 }
 
 
 void AutomaticKey(int key) {
-    if (!KeyIs(key, Option::automatic)) return;
+    if (!KeyMatches(key, Option::automatic)) return;
     automatic = !automatic;
     SetPanel(Opt(Option::automaticindicator), automatic ? 1 : 0);
 }
@@ -610,11 +611,6 @@ void SwitchInjector(bool on) {
 bool PowerApplied() { return gHandles.Reverser != 0 && gHandles.Brake == 0; }
 
 
-// A key option of -1 names no key.
-bool KeyIs(int key, Option o) {
-    const int32_t k = Opt(o);
-    return k != -1 && key == k;
-}
 
 
 int32_t Saturate(int64_t v) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "atsplugin.h"
+#include "holds.h"
 
 // state
 ATS_HANDLES gHandles;
@@ -34,7 +35,6 @@ void ChooseReverser();
 int32_t* AllocateCounts(int32_t notches, int extra, int& slots);
 void ResetSpeedSelector();
 bool SpeedSelectorOn();
-bool IsSpeedSelectorKey(int key);
 double TargetSpeed(int notch);
 void MoveSpeedSelectorHold(int notch);
 }  // namespace
@@ -172,12 +172,12 @@ void TrainControl() {
 
 
 void TrainControlKeyPressed(int key) {
-    if (IsSpeedSelectorKey(key)) speedSelectorKey = true;
+    if (KeyMatches(key, Option::speedselectorkey)) speedSelectorKey = true;
 }
 
 
 void TrainControlKeyReleased(int key) {
-    if (IsSpeedSelectorKey(key)) speedSelectorKey = false;
+    if (KeyMatches(key, Option::speedselectorkey)) speedSelectorKey = false;
 }
 
 
@@ -241,8 +241,6 @@ void ResetSpeedSelector() {
 }
 
 bool SpeedSelectorOn() { return Opt(Option::speedselectorkey) != -1; }
-
-bool IsSpeedSelectorKey(int key) { return SpeedSelectorOn() && key == Opt(Option::speedselectorkey); }
 
 // Notch 0 (or below) selects 0; notch k the k-th listed speed, by magnitude, the
 // last one beyond the end of the list.

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "atsplugin.h"
+#include "holds.h"
+#include "tools.h"
 
 // Phases of the device.
 constexpr int kWatching = 0;
@@ -24,9 +26,6 @@ OptionList intervals;    // vigilanceinterval by power notch, taken at Init
 bool DeviceOn();
 bool Active();
 int32_t Interval();
-bool IsVigilanceKey(int key, bool isKey);
-void Lamp(int value);
-void Alarm(int command);
 void Reset();
 void ReleaseBrake();
 }  // namespace
@@ -41,8 +40,8 @@ void InitVigilance() {
     phase = kWatching;
     intervals.Take(Option::vigilanceinterval);
     if (!DeviceOn()) return;
-    Lamp(0);
-    Alarm(kSoundStop);
+    SetPanelOf(Option::vigilancelamp, 0);
+    SetSoundOf(Option::vigilancealarm, kSoundStop);
 }
 
 
@@ -61,13 +60,13 @@ void CheckVigilance() {
             return;
         }
         if (tOn(vigilance, now, Interval())) {
-            Lamp(1);
+            SetPanelOf(Option::vigilancelamp, 1);
             phase = kLampLit;
         }
         return;
     case kLampLit:
         if (tOn(vigilance, now, Opt(Option::vigilancedelay1))) {
-            Alarm(kSoundLoop);
+            SetSoundOf(Option::vigilancealarm, kSoundLoop);
             phase = kAlarmSounding;
         }
         return;
@@ -91,12 +90,13 @@ void CheckVigilance() {
 // standstill (or at any speed when cancellable) releases it.
 void VigilanceKeyPressed(int key, bool isKey) {
     if (!DeviceOn()) return;
+    const bool vigilanceKey = isKey && KeyMatches(key, Option::vigilancekey);
     if (phase == kBrakeApplied) {
-        if (!IsVigilanceKey(key, isKey)) return;
+        if (!vigilanceKey) return;
         if (gState.Speed == 0.0f || Opt(Option::vigilancecancellable) == 1) ReleaseBrake();
         return;
     }
-    if (Opt(Option::independentvigilance) != 0 && !IsVigilanceKey(key, isKey)) return;
+    if (Opt(Option::independentvigilance) != 0 && !vigilanceKey) return;
     Reset();
 }
 
@@ -116,26 +116,13 @@ bool Active() {
 // The interval for the effective power notch; notch 0 or below takes the first.
 int32_t Interval() { return intervals.At(gHandles.Power); }
 
-// A key configured as -1 is no key at all.
-bool IsVigilanceKey(int key, bool isKey) {
-    int32_t vigilanceKey = Opt(Option::vigilancekey);
-    return isKey && vigilanceKey != -1 && key == vigilanceKey;
-}
 
-void Lamp(int value) {
-    int index = Opt(Option::vigilancelamp);
-    if (index != -1) SetPanel(index, value);
-}
 
-void Alarm(int command) {
-    int index = Opt(Option::vigilancealarm);
-    if (index != -1) SetSound(index, command);
-}
 
 // Lamp out, alarm off, and a fresh interval from now.
 void Reset() {
-    Lamp(0);
-    Alarm(kSoundStop);
+    SetPanelOf(Option::vigilancelamp, 0);
+    SetSoundOf(Option::vigilancealarm, kSoundStop);
     phase = kWatching;
     vigilance = gState.Time;
 }

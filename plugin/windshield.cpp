@@ -8,6 +8,7 @@
 #include "windshield.h"
 
 #include "atsplugin.h"
+#include "tools.h"
 
 namespace {
 

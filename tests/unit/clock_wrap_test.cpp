@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "atsplugin.h"
+#include "tools.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "atsplugin.h"
 #include "confload.h"
+#include "systems.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "atsplugin.h"
+#include "tools.h"
 
 namespace {
 

@@ -9,6 +9,8 @@
 
 #include "atsplugin.h"
 #include "confload.h"
+#include "holds.h"
+#include "systems.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "atsplugin.h"
 #include "confload.h"
 #include "own_arrays.h"
+#include "systems.h"
 
 namespace {
 

@@ -8,8 +8,9 @@
 
 #include "atsplugin.h"
 #include "confload.h"
-#include "windshield.h"
 #include "own_arrays.h"
+#include "systems.h"
+#include "windshield.h"
 
 namespace {
 
