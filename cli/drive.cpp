@@ -36,6 +36,7 @@ struct DriveArgs {
     std::string csv;
     std::string plot;
     std::string frames;
+    std::string calls;
     std::vector<std::string> hide;
     bool check = false;
     bool quiet = false;
@@ -54,14 +55,16 @@ struct DriveTrain {
     std::string library;
 };
 
-int DriveScenario(const DriveArgs& args, const DriveTrain& train, const std::string& file, std::ofstream* frames) {
+int DriveScenario(const DriveArgs& args, const DriveTrain& train, const std::string& file, std::ofstream* frames,
+                  std::ofstream* calls) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return Fail(file + ": cannot be read");
     std::stringstream text;
     text << in.rdbuf();
 
     drive::Profile profile = drive::Profile::Classic;
-    if (!args.profile.empty()) profile = args.profile == "open" ? drive::Profile::Open : drive::Profile::Classic;
+    if (args.profile == "open") profile = drive::Profile::Open;
+    else if (args.profile == "managed") profile = drive::Profile::Managed;
     std::vector<drive::ScenarioError> errors;
     drive::Scenario scenario =
         drive::ParseScenario(text.str(), file, errors, args.profile.empty() ? nullptr : &profile);
@@ -75,11 +78,15 @@ int DriveScenario(const DriveArgs& args, const DriveTrain& train, const std::str
                   << ", nothing driven\n";
         return 2;
     }
+    if (calls && scenario.profile != drive::Profile::Managed)
+        return Fail(file + ": --calls writes the calls of the managed profile: give --profile managed");
 
     drive::DriveOptions options;
     options.library = train.library;
     options.configPath = train.config;
     options.progress = isatty(fileno(stderr)) != 0;
+    options.calls = calls;
+    options.callsName = std::filesystem::path(file).filename().string();
 
     if (!args.quiet) {
         std::printf("Driving %s with %s\n", file.c_str(), options.library.c_str());
@@ -117,6 +124,7 @@ int DriveScenario(const DriveArgs& args, const DriveTrain& train, const std::str
         drive::WriteFrames(log, std::filesystem::path(file).filename().string(), *frames);
         if (!*frames) status = Fail("cannot write " + args.frames);
     }
+    if (calls && !*calls) status = Fail("cannot write " + args.calls);
     if (!args.csv.empty() && !drive::WriteCsv(log, names, args.csv, error)) status = Fail(error);
     if (!args.plot.empty()) {
         if (drive::WritePlot(scenario, log, args.plot, error)) {
@@ -175,10 +183,16 @@ int RunDriveCommand(const DriveArgs& args) {
         frames.open(args.frames, std::ios::binary | std::ios::trunc);
         if (!frames) return Fail("cannot write " + args.frames);
     }
+    std::ofstream calls;
+    if (!args.calls.empty()) {
+        calls.open(args.calls, std::ios::binary | std::ios::trunc);
+        if (!calls) return Fail("cannot write " + args.calls);
+    }
     int worst = 0;
     int count[3] = {0, 0, 0};
     for (const std::string& file : files) {
-        int status = DriveScenario(args, train, file, args.frames.empty() ? nullptr : &frames);
+        int status = DriveScenario(args, train, file, args.frames.empty() ? nullptr : &frames,
+                                   args.calls.empty() ? nullptr : &calls);
         worst = std::max(worst, status);
         ++count[std::clamp(status, 0, 2)];
     }
@@ -208,12 +222,17 @@ void AddDriveCommand(CLI::App& app) {
         ->required();
     drive->add_option("--library", args->library,
                       "the Tavrel.dll to drive (default: $TAVREL_LIBRARY, beside the program, or the build tree's)");
-    drive->add_option("--profile", args->profile, "the host: classic (default) or open; overrides the scenario's")
-        ->check(CLI::IsMember({"classic", "open"}));
+    drive->add_option("--profile", args->profile,
+                      "the host: classic (default), open, or managed (the open-source simulator through the managed "
+                      "adapter); overrides the scenario's")
+        ->check(CLI::IsMember({"classic", "open", "managed"}));
     drive->add_option("--csv", args->csv, "write one row per frame to this CSV file");
     drive->add_option("--frames", args->frames,
                       "write every frame of every scenario to this file: the handles, the exact location and "
                       "speed, and each of the 256 panel and 256 sound entries that changed, for comparing builds");
+    drive->add_option("--calls", args->calls,
+                      "with --profile managed: write every call the simulator makes on the managed adapter, frame by "
+                      "frame, for replaying the drive through the adapter (the adapter's differential test)");
     drive->add_option("--plot", args->plot, "draw speed, brake and power over time into this PNG file (needs gnuplot)");
     drive->add_option("--hide", args->hide,
                       "leave these entries out of the timeline: configuration keys such as boilerpressureindicator, "

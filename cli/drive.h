@@ -17,11 +17,14 @@ namespace drive {
 
 // ---- the scenario ----
 
-// The two ways simulators treat a plug-in: horn numbers, keys, unloading, jumps.
-enum class Profile { Classic, Open };
+// The ways simulators treat a plug-in: horn numbers, keys, start numbers, unloading,
+// jumps. Managed: the open-source simulator through the managed adapter.
+enum class Profile { Classic, Open, Managed };
 
 // The host's starting brake: the argument of Initialize and the driver's brake handle.
-enum class StartBrake { Service, Emergency, Released };
+// SafetyOff: the emergency brake applied and the safety system off (the open-source
+// simulator's third start mode).
+enum class StartBrake { Service, Emergency, Released, SafetyOff };
 
 enum class EventKind {
     Power, Brake, Reverser,      // the driver's handles
@@ -181,8 +184,18 @@ struct SoundFault {
     int value;
 };
 
+// A sound command the managed adapter gives the simulator's sound handles after a
+// frame (managed profile): "loop3@5000" (looped at volume 0.5), "once3@10000",
+// "volume3@7500", "stop3".
+struct SoundCommand {
+    int frame;
+    std::string text;
+};
+
 struct DriveLog {
     std::vector<Frame> frames;
+    std::vector<SoundCommand> soundCommands;   // managed profile only, by frame and index
+    Profile profile = Profile::Classic;
     std::vector<Change> changes;
     std::vector<Call> calls;
     std::vector<ExpectResult> expects;
@@ -196,6 +209,10 @@ struct DriveOptions {
     std::string library;        // the Tavrel.dll to stage
     std::string configPath;     // the train's Tavrel.cfg (may not exist)
     bool progress = false;      // a progress line on standard error
+    // Managed profile: every call the simulator makes on the adapter goes here, one per
+    // line between "drive NAME" and "end", for replaying them through the adapter.
+    std::ostream* calls = nullptr;
+    std::string callsName;
 };
 
 // Loads and drives the library through the scenario. Returns false with `error`

@@ -189,13 +189,97 @@ std::string BeaconWhat(const ATS_BEACONDATA& b) {
     return t ? t->name : "";
 }
 
-int InitializeArgument(StartBrake b) {
-    return b == StartBrake::Emergency ? kStartEmergency : b == StartBrake::Service ? kStartService : kStartReleased;
+// The open-source simulator's start mode for a starting brake. It has no released
+// start: the train starts on service and the driver releases the brake at once.
+int OpenStartMode(StartBrake b) {
+    return b == StartBrake::Emergency ? kOpenStartOnEmergency
+         : b == StartBrake::SafetyOff ? kOpenStartOffEmergency : kOpenStartOnService;
+}
+
+// The argument of Initialize as each host passes it: a classic simulator its number
+// for the brake; the open-source simulator's classic loader its own mode as it is;
+// the managed adapter the mode's meaning in the classic numbers (service or emergency).
+int InitializeArgument(StartBrake b, Profile p) {
+    if (p == Profile::Open) return OpenStartMode(b);
+    if (p == Profile::Managed) return OpenStartMode(b) == kOpenStartOnService ? kStartService : kStartEmergency;
+    return b == StartBrake::Emergency || b == StartBrake::SafetyOff ? kStartEmergency
+         : b == StartBrake::Service ? kStartService : kStartReleased;
 }
 
 int DriverBrake(StartBrake b, const ATS_VEHICLESPEC& vehicle) {
-    return b == StartBrake::Emergency ? vehicle.BrakeNotches + 1 : b == StartBrake::Service ? vehicle.BrakeNotches : 0;
+    return b == StartBrake::Emergency || b == StartBrake::SafetyOff ? vehicle.BrakeNotches + 1
+         : b == StartBrake::Service ? vehicle.BrakeNotches : 0;
 }
+
+std::string Bits(double v) {
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    char buf[20];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(b));
+    return buf;
+}
+
+std::string Bits(float v) {
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    char buf[12];
+    std::snprintf(buf, sizeof buf, "%08x", static_cast<unsigned>(b));
+    return buf;
+}
+
+// What the managed adapter makes of the sound array after each frame, as the
+// simulator's sound handles see it (the train taken to have every sound). An entry is
+// acted on only when it changed since it was last acted on: -10000 stops; -10000 < v
+// <= 0 plays looped at volume (v + 10000) / 10000, started once and then only its
+// volume changed; 1 plays once from the start (stopping what played) and becomes 2;
+// 2 and any other value leave the sound as it is. Commands are by index, and within
+// an index stop before play before volume, as the adapter's tests host lists them.
+class AdapterSounds {
+public:
+    AdapterSounds() {
+        std::fill(std::begin(acted_), std::end(acted_), kSoundStop);
+        std::fill(std::begin(playing_), std::end(playing_), false);
+    }
+
+    void Act(int i, int32_t v, int frame, std::vector<SoundCommand>& out) {
+        if (v == acted_[i]) return;
+        const std::string n = std::to_string(i);
+        if (v == kSoundStop) {
+            Stop(i, frame, out);
+        } else if (v > kSoundStop && v <= kSoundLoop) {
+            int volume = v - kSoundStop;
+            if (playing_[i] && looped_[i]) {
+                if (volume != volume_[i]) out.push_back({frame, "volume" + n + "@" + std::to_string(volume)});
+                volume_[i] = volume;
+            } else {
+                Play(i, volume, true, frame, out);
+            }
+        } else if (v == kSoundOnce) {
+            Play(i, -kSoundStop, false, frame, out);
+            v = kSoundContinue;
+        }
+        acted_[i] = v;
+    }
+
+private:
+    int32_t acted_[kArraySize];
+    bool playing_[kArraySize];
+    bool looped_[kArraySize] = {};
+    int volume_[kArraySize] = {};   // ten-thousandths
+
+    void Stop(int i, int frame, std::vector<SoundCommand>& out) {
+        if (playing_[i]) out.push_back({frame, "stop" + std::to_string(i)});
+        playing_[i] = false;
+    }
+
+    void Play(int i, int volume, bool loop, int frame, std::vector<SoundCommand>& out) {
+        Stop(i, frame, out);
+        out.push_back({frame, (loop ? "loop" : "once") + std::to_string(i) + "@" + std::to_string(volume)});
+        playing_[i] = true;
+        looped_[i] = loop;
+        volume_[i] = volume;
+    }
+};
 
 bool Holds(Compare c, double seen, double want) {
     switch (c) {
@@ -224,8 +308,8 @@ const char* CompareText(Compare c) {
 // One drive: the host's side of every call, and the train model between frames.
 class Host {
 public:
-    Host(const Scenario& s, const AtsExports& e, DriveLog& log, bool progress)
-        : s_(s), e_(e), log_(log), progress_(progress) {}
+    Host(const Scenario& s, const AtsExports& e, DriveLog& log, bool progress, std::ostream* calls)
+        : s_(s), e_(e), log_(log), progress_(progress), calls_(calls) {}
 
     void Run() {
         std::fill(std::begin(panel_), std::end(panel_), log_.panelStart);
@@ -251,6 +335,9 @@ public:
 
         Call(0, "SetVehicleSpec: " + std::to_string(s_.vehicle.BrakeNotches) + " brake notches, " +
                     std::to_string(s_.vehicle.PowerNotches) + " power notches");
+        const ATS_VEHICLESPEC& v = s_.vehicle;
+        Emit("specs " + std::to_string(v.PowerNotches) + " " + std::to_string(v.BrakeNotches) + " " +
+             std::to_string(v.AtsNotch) + " " + std::to_string(v.B67Notch) + " " + std::to_string(v.Cars));
         e_.SetVehicleSpec(s_.vehicle);
         Start(s_.startBrake, 0);
         RunPlacedAt(location_);
@@ -280,6 +367,9 @@ private:
     const AtsExports& e_;
     DriveLog& log_;
     bool progress_;
+    std::ostream* calls_;        // managed profile: the simulator's calls on the adapter
+    AdapterSounds adapterSounds_;
+    bool doorsOpen_ = false;
 
     int panel_[kArraySize];
     int sound_[kArraySize];
@@ -314,14 +404,29 @@ private:
         log_.calls.push_back({FrameIndex(), line, text, mark});
     }
 
+    // One call of the simulator on the managed adapter, for its replay.
+    void Emit(const std::string& line) {
+        if (calls_) *calls_ << line << "\n";
+    }
+
     int32_t Clock() const { return static_cast<int32_t>((s_.startClock + elapsed_) % kClockPeriod); }
 
     // Initialize, then the driver's handles as they stand.
     void Start(StartBrake mode, int line) {
-        int arg = InitializeArgument(mode);
+        int arg = InitializeArgument(mode, s_.profile);
         brake_ = DriverBrake(mode, s_.vehicle);
-        Call(line, "Initialize(" + std::to_string(arg) + "), then the handles: power " + std::to_string(power_) +
-                       ", brake " + BrakeText(brake_, s_.vehicle) + ", reverser " + ReverserText(reverser_));
+        std::string how = std::to_string(arg);
+        if (s_.profile == Profile::Managed) {
+            const int m = OpenStartMode(mode);
+            how = std::string(m == kOpenStartOnService ? "OnService" : m == kOpenStartOnEmergency ? "OnEmergency" : "OffEmergency") +
+                  " as " + how;
+        }
+        Call(line, "Initialize(" + how + "), then the handles: power " + std::to_string(power_) + ", brake " +
+                       BrakeText(brake_, s_.vehicle) + ", reverser " + ReverserText(reverser_));
+        Emit("init " + std::to_string(OpenStartMode(mode)));
+        Emit("power " + std::to_string(power_));
+        Emit("brake " + std::to_string(brake_));
+        Emit("reverser " + std::to_string(reverser_));
         e_.Initialize(arg);
         e_.SetPower(power_);
         e_.SetBrake(brake_);
@@ -361,6 +466,7 @@ private:
         for (std::size_t i = 0; i < ups_.size();) {
             if (ups_[i].dueMs < 0 || ups_[i].dueMs <= elapsed_) {
                 Call(ups_[i].line, "key up " + KeyName(ups_[i].key) + " (" + std::to_string(ups_[i].key) + ")");
+                Emit("keyup " + std::to_string(ups_[i].key));
                 e_.KeyUp(ups_[i].key);
                 ups_.erase(ups_.begin() + static_cast<std::ptrdiff_t>(i));
             } else {
@@ -425,41 +531,60 @@ private:
         case EventKind::Power:
             power_ = ev.value;
             Call(ev.line, "power " + std::to_string(power_));
+            Emit("power " + std::to_string(power_));
             e_.SetPower(power_);
             break;
         case EventKind::Brake:
             brake_ = ev.value;
             Call(ev.line, "brake " + BrakeText(brake_, s_.vehicle));
+            Emit("brake " + std::to_string(brake_));
             e_.SetBrake(brake_);
             break;
         case EventKind::Reverser:
             reverser_ = ev.value;
             Call(ev.line, std::string("reverser ") + ReverserText(reverser_));
+            Emit("reverser " + std::to_string(reverser_));
             e_.SetReverser(reverser_);
             break;
         case EventKind::KeyDown:
         case EventKind::KeyPress:
             Call(ev.line, "key down " + KeyName(ev.value) + " (" + std::to_string(ev.value) + ")", "key " + KeyName(ev.value));
+            Emit("keydown " + std::to_string(ev.value));
             e_.KeyDown(ev.value);
             if (ev.kind == EventKind::KeyPress) ups_.push_back({ev.holdMs > 0 ? elapsed_ + ev.holdMs : -1, ev.value, ev.line});
             break;
         case EventKind::KeyUp:
             Call(ev.line, "key up " + KeyName(ev.value) + " (" + std::to_string(ev.value) + ")");
+            Emit("keyup " + std::to_string(ev.value));
             e_.KeyUp(ev.value);
             break;
         case EventKind::Horn: {
             int n = HornNumber(s_.profile, ev.horn);
             const char* which = ev.horn == Horn::Primary ? "primary" : ev.horn == Horn::Secondary ? "secondary" : "music";
             Call(ev.line, std::string("horn ") + which + " (" + std::to_string(n) + ")", "horn");
+            Emit("horn " + std::to_string(HornNumber(Profile::Open, ev.horn)));
             e_.HornBlow(n);
             break;
         }
+        // The open-source simulator tells the doors only when they change.
         case EventKind::DoorOpen:
+            if (s_.profile != Profile::Classic && doorsOpen_) {
+                Call(ev.line, "doors open (already open: no change passed on)");
+                break;
+            }
+            doorsOpen_ = true;
             Call(ev.line, "doors open", "doors open");
+            Emit("doors 0 3");
             e_.DoorOpen();
             break;
         case EventKind::DoorClose:
+            if (s_.profile != Profile::Classic && !doorsOpen_) {
+                Call(ev.line, "doors close (already closed: no change passed on)");
+                break;
+            }
+            doorsOpen_ = false;
             Call(ev.line, "doors close", "doors close");
+            Emit("doors 3 0");
             e_.DoorClose();
             break;
         case EventKind::Beacon: {
@@ -468,10 +593,14 @@ private:
             Call(ev.line, "beacon " + std::to_string(b.Type) + " signal " + std::to_string(b.Signal) + " optional " +
                               std::to_string(b.Optional) + (what.empty() ? "" : " (" + what + ")"),
                  what.empty() ? "beacon " + std::to_string(b.Type) : what);
+            Emit("beacon " + std::to_string(b.Type) + " " + std::to_string(b.Optional) + " " + std::to_string(b.Signal) + " " +
+                 Bits(static_cast<double>(b.Distance)));
             e_.SetBeaconData(b);
             break;
         }
         case EventKind::Signal:
+            // The simulator tells the adapter every signal; the adapter passes on a change.
+            Emit("signal " + std::to_string(ev.value) + " " + Bits(0.0));
             if (signalSent_ && signal_ == ev.value) {
                 Call(ev.line, "signal " + std::to_string(ev.value) + " (aspect unchanged: not passed on)");
                 break;
@@ -483,8 +612,8 @@ private:
             break;
         case EventKind::Jump:
             location_ = ev.jumpTo;
-            if (s_.profile == Profile::Open) speed_ = 0;
-            Call(ev.line, "jump to " + Fixed(location_, 1) + " m" + (s_.profile == Profile::Open ? ", speed 0" : ""), "jump");
+            if (s_.profile != Profile::Classic) speed_ = 0;
+            Call(ev.line, "jump to " + Fixed(location_, 1) + " m" + (s_.profile != Profile::Classic ? ", speed 0" : ""), "jump");
             Start(ev.jumpBrakeGiven ? ev.jumpBrake : s_.startBrake, ev.line);
             RunPlacedAt(location_);
             break;
@@ -497,6 +626,8 @@ private:
         state.Location = location_;
         state.Speed = static_cast<float>(speed_);
         state.Time = Clock();
+        Emit("elapse " + std::to_string(elapsed_) + " " + std::to_string(state.Time) + " " + Bits(state.Location) + " " +
+             Bits(state.Speed));
         handles_ = e_.Elapse(state, panel_, sound_);
         const int frame = FrameIndex();
         log_.frames.push_back(Frame{elapsed_, state.Time, location_, state.Speed, handles_});
@@ -508,7 +639,8 @@ private:
             }
             seenPanel_[i] = panel_[i];
             seenSound_[i] = sound_[i];
-            // A sound played once goes on playing: the host marks it so.
+            if (s_.profile == Profile::Managed) adapterSounds_.Act(i, sound_[i], frame, log_.soundCommands);
+            // A sound played once goes on playing: the host (or the managed adapter) marks it so.
             if (sound_[i] == kSoundOnce) sound_[i] = kSoundContinue;
         }
         LookAtExpects(frame);
@@ -645,8 +777,11 @@ bool RunDrive(const Scenario& scenario, const DriveOptions& options, DriveLog& l
             return false;
         }
         log.calls.push_back({0, 0, "Load, GetPluginVersion: 0x00020000", ""});
-        Host host(scenario, e, log, options.progress);
+        log.profile = scenario.profile;
+        if (options.calls) *options.calls << "drive " << options.callsName << "\n";
+        Host host(scenario, e, log, options.progress, options.calls);
         host.Run();
+        if (options.calls) *options.calls << "unload\nend\n";
         if (scenario.profile == Profile::Classic) {
             log.calls.push_back({static_cast<int>(log.frames.size()), 0, "Dispose, then the library is unloaded", ""});
             std::fflush(stdout);

@@ -267,7 +267,7 @@ bool WriteCsv(const DriveLog& log, const TrainNames& names, const std::string& p
 void WriteFrames(const DriveLog& log, const std::string& name, std::ostream& out) {
     out << "drive " << name << ": " << log.frames.size() << " frames, panel filled with " << log.panelStart
         << ", sound with " << log.soundStart << "\n";
-    std::size_t change = 0;
+    std::size_t change = 0, command = 0;
     for (int f = 0; f < static_cast<int>(log.frames.size()); ++f) {
         const Frame& fr = log.frames[static_cast<std::size_t>(f)];
         uint64_t location = 0;
@@ -277,10 +277,14 @@ void WriteFrames(const DriveLog& log, const std::string& name, std::ostream& out
         out << fr.ms << " " << fr.clock << " " << Fixed(fr.location, 3) << "/" << Hex(location, 16) << " "
             << Fixed(fr.speed, 3) << "/" << Hex(speed, 8) << " " << fr.handles.Brake << "," << fr.handles.Power << ","
             << fr.handles.Reverser << "," << fr.handles.ConstantSpeed;
+        // Through the managed adapter the simulator sees sound commands, not the array.
+        const bool managed = log.profile == Profile::Managed;
         for (; change < log.changes.size() && log.changes[change].frame == f; ++change) {
             const Change& c = log.changes[change];
-            out << " " << (c.sound ? 's' : 'p') << c.index << "=" << c.value;
+            if (!(managed && c.sound)) out << " " << (c.sound ? 's' : 'p') << c.index << "=" << c.value;
         }
+        for (; command < log.soundCommands.size() && log.soundCommands[command].frame == f; ++command)
+            out << " " << log.soundCommands[command].text;
         out << "\n";
     }
     int passed = 0;

@@ -201,10 +201,11 @@ private:
     }
 
     void ProfileLine() {
-        std::string w = Next("classic or open");
+        std::string w = Next("classic, open or managed");
         if (w == "classic") s_.profile = Profile::Classic;
         else if (w == "open") s_.profile = Profile::Open;
-        else if (!failed_) Error("the profile is classic or open, not '" + w + "'");
+        else if (w == "managed") s_.profile = Profile::Managed;
+        else if (!failed_) Error("the profile is classic, open or managed, not '" + w + "'");
     }
 
     void FrameLine() {
@@ -234,9 +235,9 @@ private:
             } else if (w == "speed") {
                 s_.startSpeed = NumberWord("the speed in km/h");
             } else if (w == "brake") {
-                std::string b = Next("service, emergency or released");
+                std::string b = Next("service, emergency, released or safety-off");
                 if (!StartBrakeWord(b, s_.startBrake) && !failed_)
-                    return Error("the starting brake is service, emergency or released, not '" + b + "'");
+                    return Error("the starting brake is service, emergency, released or safety-off, not '" + b + "'");
             } else {
                 return Error("'" + w + "' is not a start setting: clock, location, speed or brake");
             }
@@ -247,6 +248,7 @@ private:
         if (w == "service") out = StartBrake::Service;
         else if (w == "emergency") out = StartBrake::Emergency;
         else if (w == "released") out = StartBrake::Released;
+        else if (w == "safety-off") out = StartBrake::SafetyOff;
         else return false;
         return true;
     }
@@ -367,10 +369,10 @@ private:
             if (!failed_ && !Place(p, e.jumpTo) && !Number(p, e.jumpTo))
                 return Error("expected the location to jump to, such as 5000m, not '" + p + "'");
             if (Accept("brake")) {
-                std::string b = Next("service, emergency or released");
+                std::string b = Next("service, emergency, released or safety-off");
                 e.jumpBrakeGiven = true;
                 if (!failed_ && !StartBrakeWord(b, e.jumpBrake))
-                    return Error("the brake after a jump is service, emergency or released, not '" + b + "'");
+                    return Error("the brake after a jump is service, emergency, released or safety-off, not '" + b + "'");
             }
         } else if (what == "expect") {
             e.kind = EventKind::Expect;
@@ -521,7 +523,7 @@ Scenario ParseScenario(const std::string& text, const std::string& file, std::ve
 }
 
 
-int MaxKey(Profile profile) { return profile == Profile::Open ? kOpenKeyLast : kClassicKeyLast; }
+int MaxKey(Profile profile) { return profile == Profile::Classic ? kClassicKeyLast : kOpenKeyLast; }
 
 
 std::string KeyName(int key) {
@@ -530,6 +532,7 @@ std::string KeyName(int key) {
 }
 
 
+// The managed adapter passes the classic numbers.
 int HornNumber(Profile profile, Horn horn) {
     if (profile == Profile::Open)
         return horn == Horn::Primary ? kOpenHornPrimary : horn == Horn::Secondary ? kOpenHornSecondary : kOpenHornMusic;
@@ -537,6 +540,8 @@ int HornNumber(Profile profile, Horn horn) {
 }
 
 
-const char* ProfileName(Profile profile) { return profile == Profile::Open ? "open" : "classic"; }
+const char* ProfileName(Profile profile) {
+    return profile == Profile::Open ? "open" : profile == Profile::Managed ? "managed" : "classic";
+}
 
 }  // namespace drive

@@ -298,4 +298,88 @@ TEST(DriveSeveral, TheWorstStatusOfTheScenariosIsTheExitStatus) {
     EXPECT_TRUE(Has(run.out, broken.string() + ":1: error: 'flap' is not an event")) << run.out;
 }
 
+// ---- the open-source simulator's two ways: its classic loader, and the managed adapter ----
+
+std::string FileText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(DriveProfiles, EachHostPassesItsStartNumbers) {
+    struct Case {
+        const char* profile;
+        const char* brake;
+        const char* shown;
+    } cases[] = {
+        {"classic", "service", "Initialize(0)"},       {"classic", "emergency", "Initialize(1)"},
+        {"classic", "released", "Initialize(2)"},      {"classic", "safety-off", "Initialize(1)"},
+        {"open", "service", "Initialize(-1)"},         {"open", "emergency", "Initialize(0)"},
+        {"open", "safety-off", "Initialize(1)"},       {"open", "released", "Initialize(-1)"},
+        {"managed", "service", "Initialize(OnService as 0)"},
+        {"managed", "emergency", "Initialize(OnEmergency as 1)"},
+        {"managed", "safety-off", "Initialize(OffEmergency as 1)"},
+        {"managed", "released", "Initialize(OnService as 0)"},
+    };
+    for (const Case& c : cases) {
+        DriveFolder train("", std::string("start brake ") + c.brake + "\nend at 0.1s\n");
+        Outcome run = train.Drive(std::string("--profile ") + c.profile);
+        EXPECT_EQ(run.status, 0) << c.profile << " " << c.brake << "\n" << run.out;
+        EXPECT_TRUE(Has(run.out, c.shown)) << c.profile << " " << c.brake << "\n" << run.out;
+    }
+}
+
+TEST(DriveProfiles, TheManagedHostPassesTheClassicHornNumbersAndKeysTo38) {
+    DriveFolder train("", "end at 1s\nat 0.1s horn primary\nat 0.2s horn music\nat 0.5s key press 38\n");
+    Outcome run = train.Drive("--profile managed");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(Has(run.out, "horn primary (0)")) << run.out;
+    EXPECT_TRUE(Has(run.out, "horn music (2)")) << run.out;
+    EXPECT_TRUE(Has(run.out, "key down 38 (38)")) << run.out;
+    EXPECT_TRUE(Has(run.out, "unloaded without Dispose")) << run.out;
+    DriveFolder beyond("", "end at 1s\nat 0.5s key press 39\n");
+    Outcome refused = beyond.Drive("--profile managed");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(Has(refused.out, "the managed host passes keys 0 to 38, not key 39")) << refused.out;
+}
+
+TEST(DriveProfiles, TheOpenSimulatorTellsTheDoorsOnlyWhenTheyChange) {
+    const char* scenario = "end at 1s\nat 0.1s doors open\nat 0.2s doors open\nat 0.3s doors close\nat 0.4s doors close\n";
+    for (const char* profile : {"open", "managed"}) {
+        Outcome run = DriveFolder("", scenario).Drive(std::string("--profile ") + profile);
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_TRUE(Has(run.out, "doors open (already open: no change passed on)")) << profile << "\n" << run.out;
+        EXPECT_TRUE(Has(run.out, "doors close (already closed: no change passed on)")) << profile << "\n" << run.out;
+    }
+    Outcome classic = DriveFolder("", scenario).Drive();
+    EXPECT_FALSE(Has(classic.out, "no change passed on")) << classic.out;
+}
+
+TEST(DriveProfiles, TheManagedFramesShowTheSoundCommandsTheSimulatorGets) {
+    // The AWS horn loops from the beacon and stops at the acknowledgement.
+    DriveFolder train(kAws, "start speed 30 brake released\nend at 2s\nat 0.5s beacon 44001\nat 1s key press S\n");
+    fs::path frames = train.Scenario().parent_path() / "managed.frames";
+    fs::path calls = train.Scenario().parent_path() / "managed.calls";
+    Outcome run = train.Drive("--profile managed --frames '" + frames.string() + "' --calls '" + calls.string() + "'");
+    ASSERT_EQ(run.status, 0) << run.out;
+    std::string text = FileText(frames);
+    EXPECT_TRUE(Has(text, " loop10@10000")) << text.substr(0, 3000);
+    EXPECT_TRUE(Has(text, " stop10")) << text.substr(0, 3000);
+    EXPECT_FALSE(Has(text, " s10=")) << text.substr(0, 3000);
+    std::string made = FileText(calls);
+    EXPECT_EQ(made.rfind("drive test.drive\nspecs 5 8 0 0 1\ninit -1\npower 0\nbrake 0\nreverser 0\n", 0), 0u) << made.substr(0, 400);
+    EXPECT_TRUE(Has(made, "\nbeacon 44001 0 0 0000000000000000\n")) << made.substr(0, 400);
+    EXPECT_TRUE(Has(made, "\nkeydown 0\n")) << made.substr(0, 400);
+    EXPECT_TRUE(Has(made, "\nunload\nend\n")) << made.substr(made.size() > 200 ? made.size() - 200 : 0);
+}
+
+TEST(DriveProfiles, CallsAreWrittenOnlyForTheManagedHost) {
+    DriveFolder train("", "end at 0.1s\n");
+    fs::path calls = train.Scenario().parent_path() / "x.calls";
+    Outcome run = train.Drive("--calls '" + calls.string() + "'");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(Has(run.out, "give --profile managed")) << run.out;
+}
+
 }  // namespace
