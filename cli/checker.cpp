@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string_view>
@@ -16,6 +18,7 @@
 
 #include "confload.h"
 #include "options.h"
+#include "train_dat.h"
 #include "windshield.h"
 
 namespace cli {
@@ -24,6 +27,7 @@ namespace {
 
 constexpr int kPieceLimit = 1022;   // the reader yields at most 1022 characters per line
 constexpr int kLastIndex = kArraySize - 1;   // highest panel or sound index of the host's arrays
+constexpr int kLoadSteps = 11;      // the diesel engine's load steps, 0 to 10, index heatingrate
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr const char* kFileName = "Tavrel.cfg";
 
@@ -119,11 +123,23 @@ struct Setting {
     int line = 0;   // line that set it; 0 when it keeps its default
 };
 
+// One panel index, sound index or key number that a setting uses.
+struct Use {
+    int key;
+    int position;   // in the key's list; -1 for a block (drop spots, drop sounds)
+    int32_t value;
+    int line;       // 0: from the default
+};
+
 struct Checker {
     const Recorder& rec;
+    const CheckOptions& options;
     std::vector<Diagnostic> out;
-    std::array<Setting, kKeyCount> settings;
+    std::array<Setting, kKeyCount> settings{};
     bool crOnly = false;
+    int lastLongLine = 0;                  // the long line already reported
+    bool notchesUsed = false;              // a per-notch list was held against the train's notches
+    std::map<char, std::vector<Use>> uses;   // 'p', 's', 'k', of the keys that act
 
     void Add(int line, Severity severity, std::string id, std::string message, std::string hint,
              std::vector<Related> related = {}) {
@@ -135,13 +151,23 @@ struct Checker {
 
     void Run();
     void CheckPiece(std::size_t i);
+    bool Harmless(const Piece& p, std::string_view trimmed);
     void CheckName(const Piece& p, std::string_view name);
     void CheckNoEquals(const Piece& p, std::string_view text);
     void CheckValues(const Piece& p, int key);
+    void CheckExtraValues(const Piece& p, int key, const std::vector<std::string_view>& items);
     void CheckLongLine(std::size_t i);
     void CheckStop();
     void CheckMeanings();
-    void CheckIndices();
+    bool Acts(int key) const;
+    void CheckValueFacts(int key);
+    void CheckPair(int key);
+    void CheckListLength(int key);
+    void CollectUses();
+    void CheckKeyNumbers();
+    void CheckIndexRange();
+    void CheckSharedUses();
+    std::string BlockName(const Use& u) const;
 };
 
 
@@ -176,30 +202,15 @@ std::string Lower(std::string_view s) {
     return out;
 }
 
-// Edit distance with swaps of neighbours counted as one edit.
-std::size_t Distance(std::string_view a, std::string_view b) {
-    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
-    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-        }
-    }
-    return d[a.size()][b.size()];
-}
-
 // The known key closest to `name` (letter case ignored), or -1 when none is close.
 int NearestKey(std::string_view name) {
+    if (name.size() > 40) return -1;   // no key is that long, and long text costs time
     std::string lower = Lower(name);
     std::size_t allowed = lower.size() <= 4 ? 1 : lower.size() <= 8 ? 2 : 3;
     int best = -1;
     std::size_t bestDistance = allowed + 1;
     for (int k = 0; k < kKeyCount; ++k) {
-        std::size_t d = Distance(lower, Info(k).name);
+        std::size_t d = EditDistance(lower, Info(k).name);
         if (d < bestDistance) {
             best = k;
             bestDistance = d;
@@ -246,7 +257,18 @@ void Checker::Run() {
     for (std::size_t i = 0; i < rec.pieces.size(); ++i) CheckPiece(i);
     CheckStop();
     CheckMeanings();
-    CheckIndices();
+    CollectUses();
+    CheckKeyNumbers();
+    CheckIndexRange();
+    CheckSharedUses();
+    if (notchesUsed) {
+        Add(0, Severity::Note, "notches",
+            "the lists with one value per power notch are held against " +
+                Plural(static_cast<std::size_t>(options.notches->power), "power notch", "power notches") + " from " +
+                options.notches->source,
+            options.notches->source == "--notches" ? "the counts given with --notches"
+                                                   : "give --notches POWER,BRAKE to check against other counts");
+    }
     std::stable_sort(out.begin(), out.end(), [](const Diagnostic& a, const Diagnostic& b) { return a.line < b.line; });
 }
 
@@ -264,7 +286,7 @@ void Checker::CheckPiece(std::size_t i) {
                  std::to_string(lines) + " lines as one line, and only its first setting counts",
              "save the file with line feed (LF) or CR LF line ends");
     }
-    if (p.text.size() == static_cast<std::size_t>(kPieceLimit)) CheckLongLine(i);
+    if (p.text.size() == static_cast<std::size_t>(kPieceLimit) && p.physical != lastLongLine) CheckLongLine(i);
     bool bom = StartsWithBom(p);
     bool bomComment = false;   // line 1 is a comment or blank behind the mark
     if (bom) {
@@ -335,9 +357,29 @@ void Checker::CheckPiece(std::size_t i) {
 }
 
 
+// A comment after blanks, or a section line such as [Tavrel]: the plug-in ignores
+// it (or keeps it under a name nothing reads), which is harmless. True for such a
+// line; reported only with --strict.
+bool Checker::Harmless(const Piece& p, std::string_view trimmed) {
+    bool comment = !trimmed.empty() && trimmed[0] == ';';
+    bool section = trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']';
+    if (!comment && !section) return false;
+    if (options.strict && comment) {
+        Warn(p.physical, "indented-comment",
+             "the comment does not begin the line: the plug-in takes it for a line of text, which it ignores",
+             "begin the line with ';'");
+    } else if (options.strict) {
+        Warn(p.physical, "section-line", "the plug-in knows no sections: it ignores " + Quote(trimmed),
+             "leave the line out, or begin it with ';'");
+    }
+    return true;
+}
+
+
 // A dictionary line other than cabmode: nothing looks its name up.
 void Checker::CheckName(const Piece& p, std::string_view name) {
     std::string_view trimmed = Trim(name);
+    if (Harmless(p, trimmed)) return;
     int exact = FindKey(trimmed);
     if (exact >= 0) {
         std::string where = IsBlank(name.empty() ? ' ' : name.back()) ? "before '='" : "before the key";
@@ -370,7 +412,7 @@ void Checker::CheckName(const Piece& p, std::string_view name) {
 
 void Checker::CheckNoEquals(const Piece& p, std::string_view text) {
     std::string_view trimmed = Trim(text);
-    if (trimmed.empty()) return;
+    if (trimmed.empty() || Harmless(p, trimmed)) return;
     std::string hint = "a setting is written key=value; begin notes with ';'";
     if (trimmed[0] == '#' || trimmed.substr(0, 2) == "//") {
         hint = "comments begin with ';' in this file";
@@ -418,31 +460,52 @@ void Checker::CheckValues(const Piece& p, int key) {
     }
     if (items.size() < 2) return;
     if (!ReadsFurtherValues(key)) {
-        if (!HasDigit(items[0]))
+        if (!HasDigit(items[0])) {
             Warn(p.physical, "value-blank",
                  "the value of " + Quote(name) + " begins with a separator: its first value reads 0 (" +
                      Quote(text.substr(0, stop)) + " gives " + ListText(p.values) + ")",
                  "write the number right after '='");
-        return;
-    }
-    if (std::any_of(items.begin(), items.end(), [](std::string_view s) { return !HasDigit(s); }))
+            return;
+        }
+    } else if (std::any_of(items.begin(), items.end(), [](std::string_view s) { return !HasDigit(s); })) {
         Warn(p.physical, "value-empty-item",
              "the value of " + Quote(name) + " has an empty item, which reads 0: read as " + ListText(p.values),
              "each ',' or ' ' starts a new value: write one separator between numbers and none at the end");
+    }
+    CheckExtraValues(p, key, items);
+}
+
+
+// Numbers after the last value a key reads (a trailing separator alone is harmless).
+void Checker::CheckExtraValues(const Piece& p, int key, const std::vector<std::string_view>& items) {
+    std::size_t read = static_cast<std::size_t>(ValuesRead(key));
+    if (read == 0 || items.size() <= read || p.values.size() <= read) return;
+    if (std::none_of(items.begin() + static_cast<std::ptrdiff_t>(read), items.end(), HasDigit)) return;
+    std::vector<int32_t> extra(p.values.begin() + static_cast<std::ptrdiff_t>(read), p.values.end());
+    std::string takes = read == 1 ? "takes one value" : "takes " + std::to_string(read) + " values";
+    Warn(p.physical, "extra-values",
+         Quote(Info(key).name) + " " + takes + ": the plug-in ignores the " + ListText(extra) + " after " +
+             (read == 1 ? "it" : "them"),
+         std::string(Info(key).name) + ": " + Info(key).meaning);
 }
 
 
 void Checker::CheckLongLine(std::size_t i) {
     const Piece& p = rec.pieces[i];
     if (i + 1 >= rec.pieces.size() || !rec.pieces[i + 1].continuation) return;   // the file ends, or reading stops
+    lastLongLine = p.physical;
     const Piece& rest = rec.pieces[i + 1];
     std::string what = "is ignored";
     if (rest.kind == PieceKind::Key) what = "sets " + Quote(Info(rest.key).name);
-    else if (rest.kind == PieceKind::Dictionary) what = "is read as a setting named " + Quote(rest.name);
+    else if (rest.kind == PieceKind::Dictionary) what = "is read as a setting named " + Quote(rest.name.substr(0, 40));
+    // A line of many pieces: one finding for the whole line.
+    std::size_t parts = 0;   // the pieces after the first
+    while (i + 1 + parts < rec.pieces.size() && rec.pieces[i + 1 + parts].continuation) ++parts;
+    std::string more = parts > 1 ? " (and " + Plural(parts - 1, "further part", "further parts") + " after it)" : "";
     Warn(p.physical, "long-line",
          "the line is longer than " + std::to_string(kPieceLimit) +
              " characters: the plug-in reads the part from character " + std::to_string(kPieceLimit + 1) +
-             " on as a line of its own, which " + what,
+             " on as a line of its own, which " + what + more,
          "keep every line to " + std::to_string(kPieceLimit) + " characters");
 }
 
@@ -508,38 +571,172 @@ void Checker::CheckMeanings() {
                  std::string(Info(k).name) + ": " + Info(k).meaning);
         }
         std::optional<Condition> needs = Needs(k);
-        if (!needs || IsDefault(k, s.values)) continue;
-        const Setting& need = settings[needs->key];
-        if (Holds(*needs, First(need))) continue;
-        std::vector<Related> related;
-        if (need.line > 0) related.push_back({need.line, Quote(Info(needs->key).name) + " set here"});
-        Warn(s.line, "no-effect",
-             Quote(Info(k).name) + " does nothing: the " + Info(k).system + " part that reads it needs " +
-                 Describe(*needs) + ", and " + Info(needs->key).name + " is " + std::to_string(First(need)) +
-                 (need.line > 0 ? "" : " (its default)"),
-             "set " + Describe(*needs) + ", or leave " + Quote(Info(k).name) + " out",
-             std::move(related));
+        if (needs && !IsDefault(k, s.values)) {
+            const Setting& need = settings[needs->key];
+            if (!Holds(*needs, First(need))) {
+                std::vector<Related> related;
+                if (need.line > 0) related.push_back({need.line, Quote(Info(needs->key).name) + " set here"});
+                Warn(s.line, "no-effect",
+                     Quote(Info(k).name) + " does nothing: the " + Info(k).system + " part that reads it needs " +
+                         Describe(*needs) + ", and " + Info(needs->key).name + " is " + std::to_string(First(need)) +
+                         (need.line > 0 ? "" : " (its default)"),
+                     "set " + Describe(*needs) + ", or leave " + Quote(Info(k).name) + " out",
+                     std::move(related));
+                continue;
+            }
+        }
+        CheckValueFacts(k);
+        CheckListLength(k);
+    }
+    for (int k = 0; k < kOptionCount; ++k) CheckPair(k);
+}
+
+
+// True when the part that reads the key runs.
+bool Checker::Acts(int key) const {
+    if (key == kCabMode) return settings[key].line > 0;
+    std::optional<Condition> needs = Needs(key);
+    return !needs || Holds(*needs, First(settings[needs->key]));
+}
+
+
+// "3 ms", "20000 s (5.6 hours)"
+std::string Amount(int32_t value, std::string_view unit) {
+    std::string out = std::to_string(value) + " " + std::string(unit);
+    if (unit == "s" && value >= 3600) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, " (%.1f hours)", value / 3600.0);
+        out += buf;
+    }
+    return out;
+}
+
+
+// Times that stop the system at 0 or below, slips of unit, documented ranges: the
+// first such finding among the values of the key the author set.
+void Checker::CheckValueFacts(int key) {
+    const Setting& s = settings[key];
+    const KeyInfo& info = Info(key);
+    std::string_view unit = info.unit;
+    std::optional<Range> range = RangeOf(key);
+    std::size_t count = info.kind == 'l' ? s.values.size() : 1;
+    for (std::size_t i = 0; i < count && i < s.values.size(); ++i) {
+        int32_t v = s.values[i];
+        std::string where = count > 1 ? " (value " + std::to_string(i + 1) + ")" : "";
+        std::string set = Quote(std::string(info.name) + "=" + ListText(s.values));
+        if (IsTime(key) && v <= 0 && range && range->low >= 1) {
+            Warn(s.line, "time-not-positive",
+                 Quote(info.name) + where + " is a time of " + Amount(v, unit) +
+                     ": a time of 0 or less runs out at once, in every frame",
+                 std::string(info.name) + ": " + info.meaning);
+            return;
+        }
+        if (range && !range->Holds(v)) {
+            Warn(s.line, "value-outside",
+                 Quote(info.name) + where + " is " + std::to_string(v) + ", outside the range it is made for, " +
+                     range->Text(),
+                 std::string(info.name) + ": " + info.meaning);
+            return;
+        }
+        if (unit == "ms" && v > 0 && v < 100 && (info.defaultValue == 0 || info.defaultValue >= 1000)) {
+            Warn(s.line, "unit-seconds",
+                 Quote(info.name) + where + " is " + Amount(v, unit) + ": the value is in milliseconds",
+                 "for " + Plural(static_cast<std::size_t>(v), "second", "seconds") + " write " +
+                     std::to_string(int64_t{v} * 1000));
+            return;
+        }
+        if (unit == "s" && v >= 1000) {
+            Warn(s.line, "unit-milliseconds",
+                 Quote(info.name) + where + " is " + Amount(v, unit) + ": the value is in seconds",
+                 "for " + std::to_string(v) + " milliseconds write " + std::to_string(std::max<int32_t>(1, v / 1000)));
+            return;
+        }
     }
 }
 
 
-// One panel index, sound index or key number that a setting uses.
-struct Use {
-    int key;
-    int position;   // in the key's list; -1 for a block (drop spots, drop sounds)
-    int32_t value;
-    int line;       // 0: from the default
-};
-
-void Checker::CheckIndices() {
-    std::map<char, std::vector<Use>> uses;   // 'p', 's', 'k'
-    auto active = [&](int k) {
-        if (k == kCabMode) return settings[k].line > 0;
-        std::optional<Condition> needs = Needs(k);
-        return !needs || Holds(*needs, First(settings[needs->key]));
+// Two keys whose first values must stand in order, such as boilerminpressure below
+// boilermaxpressure; checked when the author set either and both act.
+void Checker::CheckPair(int key) {
+    std::optional<Pair> pair = PairOf(key);
+    if (!pair || pair->op == Pair::Op::SameLength || pair->other < 0) return;
+    const Setting& a = settings[key];
+    const Setting& b = settings[pair->other];
+    if ((a.line == 0 && b.line == 0) || !Acts(key) || !Acts(pair->other)) return;
+    bool below = pair->op == Pair::Op::Below;
+    int32_t x = First(a);
+    int32_t y = First(b);
+    if (below ? x < y : x <= y) return;
+    auto named = [](int k, const Setting& s) {
+        return Quote(Info(k).name) + " (" + std::to_string(First(s)) + (s.line == 0 ? ", its default)" : ")");
     };
+    std::vector<Related> related;
+    int line = std::max(a.line, b.line);
+    if (a.line > 0 && a.line != line) related.push_back({a.line, Quote(Info(key).name) + " set here"});
+    if (b.line > 0 && b.line != line) related.push_back({b.line, Quote(Info(pair->other).name) + " set here"});
+    Warn(line, "pair-order",
+         named(key, a) + " is " + (below ? "not below " : "above ") + named(pair->other, b),
+         std::string(Info(key).name) + (below ? " must be below " : " must be at most ") + Info(pair->other).name +
+             ": " + Info(key).meaning,
+         std::move(related));
+}
+
+
+// A list with one value per notch or gear that has more or fewer values than the
+// train has notches or gears (a missing position takes the last value).
+void Checker::CheckListLength(int key) {
+    const Setting& s = settings[key];
+    std::string_view index = Info(key).index;
+    if (index.empty()) return;
+    std::size_t needed = 0;
+    std::string what;   // "power notches 0 to 5 (train.dat ...)"
+    int first = 0;      // number of the first position
+    const char* one = "";
+    if (index == "gear") {
+        const Setting& ratios = settings[static_cast<int>(Option::gearratios)];
+        if (key == static_cast<int>(Option::gearratios) || First(ratios) <= 0) return;
+        needed = ratios.values.size();
+        what = Plural(needed, "gear", "gears") + " of 'gearratios'";
+        first = 1;
+        one = "gear";
+    } else if (index == "power notch" ||
+               (index == "power notch or load step" && First(settings[static_cast<int>(Option::heatingpart)]) == 1)) {
+        if (!options.notches || s.values.size() < 2) return;
+        needed = static_cast<std::size_t>(options.notches->power) + 1;
+        what = "power notches 0 to " + std::to_string(options.notches->power) + " (from " + options.notches->source + ")";
+        one = "power notch";
+        notchesUsed = true;
+    } else if (index == "power notch or load step") {
+        if (s.values.size() < 2) return;
+        needed = kLoadSteps;
+        what = "load steps 0 to " + std::to_string(kLoadSteps - 1);
+        one = "load step";
+    } else {
+        return;
+    }
+    if (s.values.size() == needed) return;
+    std::string name = Quote(Info(key).name);
+    std::string has = name + " has " + Plural(s.values.size(), "value", "values") + " for " + what;
+    if (s.values.size() < needed) {
+        std::size_t from = s.values.size() + static_cast<std::size_t>(first);
+        std::size_t to = needed - 1 + static_cast<std::size_t>(first);
+        std::string ones = std::string(one) + (std::string_view(one).substr(std::strlen(one) - 2) == "ch" ? "es" : "s");
+        std::string range = from == to ? std::string(one) + " " + std::to_string(from)
+                                       : ones + " " + std::to_string(from) + " to " + std::to_string(to);
+        Warn(s.line, "list-short",
+             has + ": " + range + (from == to ? " takes" : " take") + " the last value, " + std::to_string(s.values.back()),
+             "give one value per " + std::string(one) + ", " + std::to_string(needed) + " in all");
+    } else {
+        Warn(s.line, "list-long",
+             has + ": the plug-in never uses the last " + Plural(s.values.size() - needed, "value", "values"),
+             "give one value per " + std::string(one) + ", " + std::to_string(needed) + " in all");
+    }
+}
+
+
+void Checker::CollectUses() {
     for (int k = 0; k < kKeyCount; ++k) {
-        if (!active(k)) continue;
+        if (!Acts(k)) continue;
         const Setting& s = settings[k];
         for (std::size_t i = 0; i < s.values.size(); ++i) {
             char role = RoleAt(k, static_cast<int>(i));
@@ -567,8 +764,33 @@ void Checker::CheckIndices() {
                                  static_cast<int32_t>(std::min<int64_t>(int64_t{dropSound.values[0]} + j, INT32_MAX)),
                                  dropSound.line});
     }
+}
 
-    // Indices outside the host's arrays.
+
+// Key numbers the chosen simulator never sends.
+void Checker::CheckKeyNumbers() {
+    int last = options.host == Host::Open ? kOpenKeyLast : kClassicKeyLast;
+    const char* host = options.host == Host::Open ? "the open-source simulator" : "a classic simulator";
+    for (const Use& u : uses['k']) {
+        if (u.line == 0 || (u.value >= 0 && u.value <= last)) continue;
+        std::string place = u.position == 0 ? "" : " (value " + std::to_string(u.position + 1) + ")";
+        std::string hint = "use a key number from 0 to " + std::to_string(last) + ", or -1 for no key";
+        if (options.host == Host::Classic && u.value > last && u.value <= kOpenKeyLast)
+            hint += "; the open-source simulator sends keys up to " + std::to_string(kOpenKeyLast) +
+                    " (check with --host open)";
+        Warn(u.line, "key-range",
+             "key number " + std::to_string(u.value) + " of " + Quote(Info(u.key).name) + place + " is not a key " +
+                 host + " sends (0 to " + std::to_string(last) + "): the key never acts",
+             hint);
+    }
+}
+
+
+// Indices outside the host's arrays.
+void Checker::CheckIndexRange() {
+    const Setting& drops = settings[static_cast<int>(Option::numberofdrops)];
+    const Setting& dropStart = settings[static_cast<int>(Option::dropstartindex)];
+    const Setting& dropSound = settings[static_cast<int>(Option::dropsound)];
     for (char role : {'p', 's'}) {
         const char* what = role == 'p' ? "panel index" : "sound index";
         std::map<int, std::vector<int32_t>> outside;   // by key
@@ -593,47 +815,101 @@ void Checker::CheckIndices() {
                  "the drop spots run from dropstartindex for numberofdrops indices; keep them within 0 to 255");
         }
     }
+}
 
-    // Two settings on the same panel index, sound index or key number.
+
+// "the rain drop spots (panel indices 30 to 49)" for a block, else the quoted key.
+std::string Checker::BlockName(const Use& u) const {
+    if (u.position >= 0) return Quote(Info(u.key).name);
+    int32_t low = INT32_MAX;
+    int32_t high = INT32_MIN;
+    for (const Use& v : uses.at(u.key == static_cast<int>(Option::dropsound) ? 's' : 'p')) {
+        if (v.key != u.key || v.position >= 0) continue;
+        low = std::min(low, v.value);
+        high = std::max(high, v.value);
+    }
+    if (u.key == static_cast<int>(Option::dropsound))
+        return "the drop sound variants (sound indices " + std::to_string(low) + " to " + std::to_string(high) + ")";
+    return "the rain drop spots (panel indices " + std::to_string(low) + " to " + std::to_string(high) + ")";
+}
+
+
+// "'a' and 'b'", "'a', 'b' and 'c'"
+std::string Together(const std::vector<std::string>& names) {
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
+        out += names[i];
+    }
+    return out;
+}
+
+
+// Several settings on the same panel index, sound index or key number: one finding
+// for each set of keys that share, naming all of them and every number they share.
+void Checker::CheckSharedUses() {
     for (char role : {'p', 's', 'k'}) {
-        std::map<std::pair<int, int>, std::vector<int32_t>> shared;   // by pair of keys
         const std::vector<Use>& list = uses[role];
-        for (std::size_t a = 0; a < list.size(); ++a) {
-            for (std::size_t b = a + 1; b < list.size(); ++b) {
-                if (list[a].key == list[b].key || list[a].value != list[b].value) continue;
-                if (role != 'k' && (list[a].value < 0 || list[a].value > kLastIndex)) continue;
-                std::vector<int32_t>& values = shared[{list[a].key, list[b].key}];
-                if (std::find(values.begin(), values.end(), list[a].value) == values.end()) values.push_back(list[a].value);
-            }
+        std::map<int32_t, std::vector<std::size_t>> byValue;   // value -> first use of each key
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (role != 'k' && (list[i].value < 0 || list[i].value > kLastIndex)) continue;
+            std::vector<std::size_t>& at = byValue[list[i].value];
+            if (std::none_of(at.begin(), at.end(), [&](std::size_t j) { return list[j].key == list[i].key; }))
+                at.push_back(i);
         }
-        for (const auto& [pair, values] : shared) {
-            const Setting& first = settings[pair.first];
-            const Setting& second = settings[pair.second];
-            int line = std::max(first.line, second.line);
-            std::string a = Quote(Info(pair.first).name) + (first.line == 0 ? " (by default)" : "");
-            std::string b = Quote(Info(pair.second).name) + (second.line == 0 ? " (by default)" : "");
+        std::map<std::vector<int>, std::pair<std::vector<std::size_t>, std::vector<int32_t>>> groups;
+        for (const auto& [value, at] : byValue) {
+            if (at.size() < 2) continue;
+            std::vector<int> keys;
+            for (std::size_t j : at) keys.push_back(list[j].key);
+            std::sort(keys.begin(), keys.end());
+            auto& group = groups[keys];
+            if (group.first.empty()) group.first = at;
+            group.second.push_back(value);
+        }
+        for (const auto& [keys, group] : groups) {
+            const auto& [at, values] = group;
+            int line = 0;
+            bool byDefault = true;   // every key keeps its default value
+            bool unset = true;       // and the author set none of them
+            std::vector<std::string> names;
+            for (std::size_t j : at) {
+                line = std::max(line, list[j].line);
+                byDefault = byDefault && IsDefault(list[j].key, settings[list[j].key].values);
+                unset = unset && list[j].line == 0;
+                names.push_back(BlockName(list[j]) + (list[j].line == 0 ? " (by default)" : ""));
+            }
+            std::vector<Related> related;
+            for (std::size_t n = 0; n < at.size(); ++n) {
+                int l = list[at[n]].line;
+                auto same = [&](const Related& r) { return r.line == l; };
+                if (l > 0 && l != line && std::none_of(related.begin(), related.end(), same))
+                    related.push_back({l, names[n] + " set here"});
+            }
             std::string numbers = ListText(std::vector<int32_t>(values.begin(), values.begin() + std::min<std::size_t>(values.size(), 5)));
             if (values.size() > 5) numbers += ", ...";
-            std::vector<Related> related;
-            if (first.line > 0 && first.line != line) related.push_back({first.line, a + " set here"});
-            if (second.line > 0 && second.line != line) related.push_back({second.line, b + " set here"});
+            bool two = at.size() == 2;
             if (role == 'k') {
-                std::string message = "key " + numbers + " works both " + Quote(Info(pair.first).name) + " and " +
-                                      Quote(Info(pair.second).name);
-                if (IsDefault(pair.first, first.values) && IsDefault(pair.second, second.values)) {
+                std::vector<std::string> plain;
+                for (std::size_t j : at) plain.push_back(Quote(Info(list[j].key).name));
+                std::string message = "key " + numbers + " works " + (two ? "both " : "") + Together(plain);
+                // Keys that share by default: a note while the author set none of them; an
+                // author who wrote one at its default value kept the sharing on purpose.
+                if (byDefault && !unset) continue;
+                if (byDefault) {
                     Add(line, Severity::Note, "key-shared",
-                        message + ": they share it by default, on purpose; every press acts on both",
+                        message + ": they share it by default, on purpose; every press acts on " + (two ? "both" : "all"),
                         "give one of them another key if they should act apart", std::move(related));
                 } else {
-                    Warn(line, "key-shared", message + ": every press acts on both",
-                         "give each system its own key unless both should act together", std::move(related));
+                    Warn(line, "key-shared", message + ": every press acts on " + (two ? "both" : "all of them"),
+                         "give each system its own key unless they should act together", std::move(related));
                 }
                 continue;
             }
             const char* what = role == 'p' ? "panel" : "sound";
             Warn(line, "index-shared",
-                 std::string(what) + (values.size() == 1 ? " index " : " indices ") + numbers + " written by both " +
-                     a + " and " + b + ": each overwrites the other",
+                 std::string(what) + (values.size() == 1 ? " index " : " indices ") + numbers + " written by " +
+                     (two ? "both " : "") + Together(names) + ": each overwrites the " + (two ? "other" : "others"),
                  std::string("give each ") + what + " element its own index", std::move(related));
         }
     }
@@ -654,27 +930,150 @@ int CheckResult::ExitStatus() const {
 }
 
 
-CheckResult CheckConfigFile(const std::string& path) {
+namespace {
+
+Diagnostic Error(std::string id, std::string message, std::string hint) {
+    return {0, Severity::Error, std::move(id), std::move(message), std::move(hint), {}};
+}
+
+// A NUL byte among the first 64 KiB: a program, an image or an archive, not text.
+bool LooksBinary(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string head(64 * 1024, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    return head.find('\0') != std::string::npos;
+}
+
+// PATH/NAME, joined with the separator the path already uses, so messages read as typed.
+std::string Join(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    std::string out = folder;
+    bool backslashes = out.find('\\') != std::string::npos && out.find('/') == std::string::npos;
+    if (out.back() != '/' && out.back() != '\\') out += backslashes ? '\\' : '/';
+    return out + name;
+}
+
+// The configuration files of a train folder: the .cfg beside each .dll (the plug-in
+// reads its library's path with "cfg" for the last three letters); failing that,
+// Tavrel.cfg, or a file of that name in other letter case with a note.
+struct Found {
+    std::vector<std::string> files;
+    std::vector<Diagnostic> notes;   // for the first file
+};
+
+Found Search(const std::string& folder) {
+    namespace fs = std::filesystem;
+    Found found;
+    std::error_code ec;
+    std::vector<std::string> names;
+    std::vector<std::string> libraries;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder.empty() ? "." : folder, ec)) {
+        // Folders too: a folder named Tavrel.cfg is then reported as not a file.
+        std::string name = e.path().filename().string();
+        names.push_back(name);
+        std::error_code fileEc;
+        if (e.is_regular_file(fileEc) && name.size() >= 4 && Lower(name.substr(name.size() - 4)) == ".dll")
+            libraries.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    std::sort(libraries.begin(), libraries.end());
+    auto has = [&](const std::string& name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+    for (const std::string& name : libraries) {
+        std::string cfg = name.substr(0, name.size() - 3) + "cfg";
+        if (has(cfg)) found.files.push_back(Join(folder, cfg));
+    }
+    if (!found.files.empty()) return found;
+    if (has(kFileName)) {
+        found.files.push_back(Join(folder, kFileName));
+        return found;
+    }
+    for (const std::string& name : names) {
+        if (Lower(name) != Lower(kFileName)) continue;
+        found.files.push_back(Join(folder, name));
+        found.notes.push_back({0, Severity::Note, "file-name-case",
+                               "checking " + Quote(name) + ": the plug-in reads " + Quote(kFileName) +
+                                   ", which Windows finds in any letter case and other systems do not",
+                               "name the file " + std::string(kFileName), {}});
+        return found;
+    }
+    return found;
+}
+
+}  // namespace
+
+
+CheckResult CheckConfigFile(const std::string& path, const CheckOptions& options) {
+    namespace fs = std::filesystem;
     CheckResult result;
+    result.file = path;
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        result.diagnostics.push_back(Error("not-a-file", "this is a folder, not a configuration file",
+                                           "give the Tavrel.cfg, or the train folder that holds it"));
+        return result;
+    }
+    if (fs::exists(path, ec) && LooksBinary(path)) {
+        result.diagnostics.push_back(Error("not-text", "not a text file: it holds NUL bytes, as programs and images do",
+                                           "give the Tavrel.cfg, or the train folder that holds it"));
+        return result;
+    }
     Recorder recorder;
     ScrapConfig();
     SetDefaults();
     result.opened = ReadConfigFile(path.c_str(), &recorder);
     ScrapConfig();
     if (!result.opened) {
-        std::error_code ec;
-        bool exists = std::filesystem::exists(path, ec);
+        bool exists = fs::exists(path, ec);
         result.diagnostics.push_back(
-            {0, Severity::Error, "no-file",
-             std::string(exists ? "cannot read the file" : "no such file") +
-                 ": the plug-in then keeps every option at its default",
-             std::string("the plug-in reads ") + kFileName + " in the folder of its library", {}});
+            Error("no-file",
+                  std::string(exists ? "cannot read the file" : "no such file") +
+                      ": the plug-in then keeps every option at its default",
+                  std::string("the plug-in reads ") + kFileName + " in the folder of its library"));
         return result;
     }
-    Checker checker{recorder, {}, {}, false};
+    Checker checker{recorder, options, {}, {}, false, 0, false, {}};
     checker.Run();
     result.diagnostics = std::move(checker.out);
     return result;
+}
+
+
+std::vector<CheckResult> CheckPath(const std::string& path, CheckOptions options) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    bool folder = path.empty() || fs::is_directory(path, ec);
+    // A folder named like a configuration file is a mistake, not a train folder.
+    if (folder && path.size() >= 4 && Lower(path.substr(path.size() - 4)) == ".cfg") folder = false;
+    std::vector<std::string> files{path};
+    std::vector<Diagnostic> notes;
+    std::string trainFolder = fs::path(path).parent_path().string();
+    if (folder) {
+        Found found = Search(path);
+        if (found.files.empty()) {
+            CheckResult none;
+            none.file = Join(path, kFileName);
+            none.diagnostics.push_back(
+                Error("no-file", "no such file: the folder holds no Tavrel.cfg, and no .cfg beside a .dll",
+                      "the plug-in reads the file named as its library with 'cfg' for 'dll', "
+                      "Tavrel.cfg beside Tavrel.dll"));
+            return {none};
+        }
+        files = found.files;
+        notes = found.notes;
+        trainFolder = path;
+    }
+    if (!options.notches) {
+        if (std::optional<HandleNotches> n = ReadHandleNotches(trainFolder.empty() ? "." : trainFolder))
+            options.notches = Notches{n->power, n->brake, n->Where()};
+    }
+    std::vector<CheckResult> results;
+    for (const std::string& file : files) {
+        CheckResult r = CheckConfigFile(file, options);
+        if (results.empty()) r.diagnostics.insert(r.diagnostics.begin(), notes.begin(), notes.end());
+        results.push_back(std::move(r));
+    }
+    return results;
 }
 
 
@@ -682,11 +1081,8 @@ std::string ConfigPathFor(const std::string& path) {
     if (path.empty()) return kFileName;
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
-        // Joined with the separator the path already uses, so messages read as typed.
-        std::string out = path;
-        bool backslashes = out.find('\\') != std::string::npos && out.find('/') == std::string::npos;
-        if (out.back() != '/' && out.back() != '\\') out += backslashes ? '\\' : '/';
-        return out + kFileName;
+        Found found = Search(path);
+        return found.files.empty() ? Join(path, kFileName) : found.files.front();
     }
     return path;
 }

@@ -1,8 +1,10 @@
 // checker.h — reads a Tavrel.cfg with the plug-in's own reader and finds where what
-// the author wrote and what the plug-in will do part ways.
+// the author wrote and what the plug-in will do part ways: traps of the file's form,
+// and values that make no sense for what the key means.
 
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,24 @@ struct Diagnostic {
     std::vector<Related> related;
 };
 
+// The simulator that loads the plug-in, for the key numbers it sends.
+enum class Host { Classic, Open };
+
+// Notch counts of the train, for the lists with one value per notch.
+struct Notches {
+    int power = 0;
+    int brake = 0;
+    std::string source;     // where they come from: "train.dat (#HANDLE, lines 3 and 4)", "--notches"
+};
+
+struct CheckOptions {
+    Host host = Host::Classic;
+    std::optional<Notches> notches;
+    bool strict = false;    // also lines the plug-in ignores harmlessly (indented comments, [sections])
+};
+
 struct CheckResult {
+    std::string file;       // the file checked, or the path that named none
     bool opened = false;    // false: the file could not be read
     std::vector<Diagnostic> diagnostics;   // in line order, whole-file findings first
 
@@ -36,10 +55,17 @@ struct CheckResult {
 
 // Checks the configuration file at `path`. Uses and then releases the plug-in's
 // configuration state (gOpts, the dictionary), as Initialize and Dispose would.
-CheckResult CheckConfigFile(const std::string& path);
+CheckResult CheckConfigFile(const std::string& path, const CheckOptions& options = {});
 
-// The configuration file a PATH argument names: PATH itself, or PATH/Tavrel.cfg
-// when PATH is a folder; "Tavrel.cfg" when PATH is empty.
+// Checks what a PATH argument names: a configuration file, or a train folder, where
+// the .cfg beside each .dll is checked and, failing that, a Tavrel.cfg in any letter
+// case; "" is the current folder. The notch counts come from the train folder's
+// train.dat when `options` has none. One result per file; a result that was not
+// opened when nothing can be read.
+std::vector<CheckResult> CheckPath(const std::string& path, CheckOptions options = {});
+
+// The configuration file a PATH argument names: PATH itself, or the file CheckPath
+// would check first when PATH is a folder; "Tavrel.cfg" when PATH is empty.
 std::string ConfigPathFor(const std::string& path);
 
 // `text` with control characters and bytes above 127 written as \t, \r, \xNN.

@@ -1,16 +1,33 @@
-// commands.h — the subcommands of the tavrel program; each file adds its own to the
-// application, so a new subcommand needs only its file and one call in main.cpp.
+// commands.h — the subcommands of the tavrel program in one table: main.cpp creates
+// each command from its row, and `tavrel help` and `--help` list the rows' summaries.
+// A new subcommand is its own file with a Setup function, plus one row below.
 
 #pragma once
 
 #include <CLI/CLI.hpp>
 
-// `tavrel check [PATH]`: the configuration checker (check.cpp).
-void AddCheckCommand(CLI::App& app);
-// `tavrel keys [--markdown]`: the configuration reference (keys.cpp).
-void AddKeysCommand(CLI::App& app);
-// `tavrel drive`: drives the plug-in from the command line (drive.cpp, when present).
-void AddDriveCommand(CLI::App& app);
+// Each Setup function adds the options and the callback of the command that main.cpp
+// created with the row's name and summary.
+void SetupCheckCommand(CLI::App& check);     // check.cpp
+void SetupKeysCommand(CLI::App& keys);       // keys.cpp
+void SetupDriveCommand(CLI::App& drive);     // drive.cpp, when present
+void SetupHelpCommand(CLI::App& help);       // main.cpp
+
+struct Command {
+    const char* name;
+    const char* summary;
+    void (*setup)(CLI::App& command);
+};
+
+// Summaries fit the help's 100 columns; a command's exit statuses are in its own help.
+inline constexpr Command kCommands[] = {
+    {"check", "Check Tavrel.cfg files as the plug-in reads them.", SetupCheckCommand},
+    {"keys", "Show the keys of Tavrel.cfg: default, unit, range, meaning.", SetupKeysCommand},
+#ifdef TAVREL_CLI_DRIVE
+    {"drive", "Drive the plug-in through a scenario and show what it does.", SetupDriveCommand},
+#endif
+    {"help", "Show the commands, or the options of one command.", SetupHelpCommand},
+};
 
 // The exit status of the subcommand that ran; set by its callback.
 int& ExitStatus();

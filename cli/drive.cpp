@@ -211,11 +211,11 @@ int RunDriveCommand(const DriveArgs& args) {
 }  // namespace
 
 
-void AddDriveCommand(CLI::App& app) {
+void SetupDriveCommand(CLI::App& command) {
     auto args = std::make_shared<DriveArgs>();
-    CLI::App* drive = app.add_subcommand(
-        "drive", "Drive the plug-in library with a train's Tavrel.cfg through a scenario and show what it does. "
-                 "Exit status: 0 driven, 1 a refused sound command or (with --check) a failed expect, 2 nothing driven.");
+    CLI::App* drive = &command;
+    drive->footer("Exit status: 0 driven, 1 a refused sound command or (with --check) a failed expect, "
+                  "2 nothing driven.");
     drive->add_option("FOLDER", args->folder, "the train folder (with its Tavrel.cfg), or the Tavrel.cfg itself")->required();
     drive->add_option("SCENARIO", args->scenarios,
                       "the scenario file (see docs/drive.md); several, or a folder of .drive files, are driven in turn")

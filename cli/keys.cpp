@@ -135,11 +135,10 @@ void PrintText(std::ostream& os) {
 }  // namespace
 
 
-void AddKeysCommand(CLI::App& app) {
+void SetupKeysCommand(CLI::App& keys) {
     auto markdown = std::make_shared<bool>(false);
-    CLI::App* keys = app.add_subcommand("keys", "List every key of Tavrel.cfg with its default and meaning.");
-    keys->add_flag("--markdown", *markdown, "print the reference as Markdown (docs/configuration.md)");
-    keys->callback([markdown] {
+    keys.add_flag("--markdown", *markdown, "print the reference as Markdown (docs/configuration.md)");
+    keys.callback([markdown] {
         if (*markdown) PrintMarkdown(std::cout);
         else PrintText(std::cout);
         ExitStatus() = 0;

@@ -4,6 +4,7 @@
 
 #include "options.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -39,10 +40,14 @@ struct TableEntry {
     int32_t defaultValue;
     const char* system;
     char kind;
+    const char* unit;
+    const char* range;
+    const char* pairs;
+    const char* index;
 };
 
 constexpr TableEntry kTable[] = {
-#define TAVREL_OPTION(name, def, system, kind) {#name, def, system, kind},
+#define TAVREL_OPTION(name, def, system, kind, unit, range, pairs, index) {#name, def, system, kind, unit, range, pairs, index},
 #include "option_table.h"
 #undef TAVREL_OPTION
 };
@@ -50,11 +55,14 @@ constexpr TableEntry kTable[] = {
 std::array<KeyInfo, kKeyCount> BuildKeys() {
     std::array<KeyInfo, kKeyCount> keys{};
     for (int i = 0; i < kOptionCount; ++i) {
-        keys[i] = KeyInfo{kTable[i].name, kTable[i].defaultValue, kTable[i].system, kTable[i].kind,
-                          kDocs[i].further, kDocs[i].values, kDocs[i].needs, kDocs[i].meaning};
+        const TableEntry& t = kTable[i];
+        keys[i] = KeyInfo{t.name,           t.defaultValue, t.system,        t.kind,  kDocs[i].further,
+                          kDocs[i].values,  kDocs[i].needs, kDocs[i].meaning, t.unit, t.range,
+                          t.pairs,          t.index};
     }
     keys[kCabMode] = KeyInfo{"cabmode", 0, "cab-mode lamps", 'k', "pp", "", "",
-                             "key that switches the cab mode, then the panel indices of the two cab-mode lamps"};
+                             "key that switches the cab mode, then the panel indices of the two cab-mode lamps",
+                             "", "", "", ""};
     return keys;
 }
 
@@ -107,6 +115,60 @@ bool ReadsFurtherValues(int key) { return Info(key).kind == 'l' || Info(key).fur
 std::vector<int32_t> ListedValues(int key) { return ParseNumbers(Info(key).values, ' '); }
 
 
+std::string Range::Text() const {
+    if (high == INT32_MAX) return std::to_string(low) + " or more";
+    if (low == INT32_MIN) return std::to_string(high) + " or less";
+    return std::to_string(low) + " to " + std::to_string(high);
+}
+
+
+std::optional<Range> RangeOf(int key) {
+    std::string_view text = Info(key).range;
+    std::size_t dots = text.find("..");
+    if (dots == std::string_view::npos) return std::nullopt;
+    Range r;
+    std::string low(text.substr(0, dots));
+    std::string high(text.substr(dots + 2));
+    if (!low.empty()) r.low = std::strtol(low.c_str(), nullptr, 10);
+    if (!high.empty()) r.high = std::strtol(high.c_str(), nullptr, 10);
+    return r;
+}
+
+
+std::optional<Pair> PairOf(int key) {
+    std::string_view text = Info(key).pairs;
+    Pair p;
+    if (text.substr(0, 4) == "len=") {
+        p.op = Pair::Op::SameLength;
+        text.remove_prefix(4);
+    } else if (text.substr(0, 2) == "<=") {
+        p.op = Pair::Op::AtMost;
+        text.remove_prefix(2);
+    } else if (text.substr(0, 1) == "<") {
+        p.op = Pair::Op::Below;
+        text.remove_prefix(1);
+    } else {
+        return std::nullopt;
+    }
+    p.other = FindKey(text);
+    return p;
+}
+
+
+bool IsTime(int key) {
+    std::string_view unit = Info(key).unit;
+    return unit == "ms" || unit == "s";
+}
+
+
+int ValuesRead(int key) {
+    const KeyInfo& info = Info(key);
+    std::string_view further = info.further;
+    if (info.kind == 'l' || (!further.empty() && further.back() == '*')) return 0;
+    return 1 + static_cast<int>(further.size());
+}
+
+
 std::optional<Condition> Needs(int key) {
     std::string_view needs = Info(key).needs;
     if (needs.empty()) return std::nullopt;
@@ -152,6 +214,22 @@ std::string Describe(const Condition& condition) {
         out += std::to_string(condition.values[i]);
     }
     return out;
+}
+
+
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
 }
 
 }  // namespace cli

@@ -4,6 +4,7 @@
 
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,10 @@ struct KeyInfo {
     const char* values;     // first values with a meaning of their own, "" for any
     const char* needs;      // the setting without which it does nothing, "" for none
     const char* meaning;
+    const char* unit;       // "ms", "s", "km/h", ..., "" (see option_table.h)
+    const char* range;      // "a..b", "a..", "" for any
+    const char* pairs;      // "<key", "<=key", "len=key", ""
+    const char* index;      // "" one value; else what the list has one value for
 };
 
 constexpr int kCabMode = kOptionCount;      // position of "cabmode" after the table's keys
@@ -41,6 +46,29 @@ bool ReadsFurtherValues(int key);
 // The first values the key gives a meaning of its own; empty for any value.
 std::vector<int32_t> ListedValues(int key);
 
+// The documented range of the key's values; no value for any.
+struct Range {
+    int64_t low = INT32_MIN;
+    int64_t high = INT32_MAX;
+    bool Holds(int64_t v) const { return v >= low && v <= high; }
+    std::string Text() const;   // "0 to 100", "1 or more"
+};
+std::optional<Range> RangeOf(int key);
+
+// How the key's first value must stand to another key's.
+struct Pair {
+    enum class Op { Below, AtMost, SameLength };
+    int other = -1;
+    Op op = Op::Below;
+};
+std::optional<Pair> PairOf(int key);
+
+// True for a time in milliseconds or seconds.
+bool IsTime(int key);
+// How many values the plug-in reads of a key that takes one value and its further
+// values; 0 when it reads a list of any length.
+int ValuesRead(int key);
+
 // A setting that a key needs to have any effect, such as traction=1.
 struct Condition {
     enum class Op { Equal, NotEqual, Greater };
@@ -53,5 +81,8 @@ std::optional<Condition> Needs(int key);
 bool Holds(const Condition& condition, int32_t value);
 // "traction=1 or 2", "vigilance other than 0", "numberofdrops above 0".
 std::string Describe(const Condition& condition);
+
+// Edit distance of two names, a swap of neighbours counted as one edit.
+std::size_t EditDistance(std::string_view a, std::string_view b);
 
 }  // namespace cli

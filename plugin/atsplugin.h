@@ -42,7 +42,7 @@ struct PLUGIN_OPTION {
 };
 
 enum class Option : int {
-#define TAVREL_OPTION(name, def, system, kind) name,
+#define TAVREL_OPTION(name, def, system, kind, ...) name,
 #include "option_table.h"
 #undef TAVREL_OPTION
     count

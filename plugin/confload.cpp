@@ -21,13 +21,13 @@ DictionaryEntry** dictionaryTail = &dictionary;   // the last entry's next, for 
 }  // namespace
 
 const char* const commands[kOptionCount] = {
-#define TAVREL_OPTION(name, def, system, kind) #name "=",
+#define TAVREL_OPTION(name, def, system, kind, ...) #name "=",
 #include "option_table.h"
 #undef TAVREL_OPTION
 };
 
 const int32_t optionDefaults[kOptionCount] = {
-#define TAVREL_OPTION(name, def, system, kind) def,
+#define TAVREL_OPTION(name, def, system, kind, ...) def,
 #include "option_table.h"
 #undef TAVREL_OPTION
 };

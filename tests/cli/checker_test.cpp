@@ -35,9 +35,32 @@ private:
     std::string path_;
 };
 
-cli::CheckResult Check(const std::string& text) {
+cli::CheckResult Check(const std::string& text, const cli::CheckOptions& options = {}) {
     ScratchConfig file(text);
-    return cli::CheckConfigFile(file.path());
+    return cli::CheckConfigFile(file.path(), options);
+}
+
+cli::CheckOptions Open() {
+    cli::CheckOptions o;
+    o.host = cli::Host::Open;
+    return o;
+}
+
+cli::CheckOptions Notches(int power, int brake) {
+    cli::CheckOptions o;
+    o.notches = cli::Notches{power, brake, "--notches"};
+    return o;
+}
+
+cli::CheckOptions Strict() {
+    cli::CheckOptions o;
+    o.strict = true;
+    return o;
+}
+
+int CountOf(const cli::CheckResult& r, const std::string& id) {
+    return static_cast<int>(std::count_if(r.diagnostics.begin(), r.diagnostics.end(),
+                                          [&](const cli::Diagnostic& d) { return d.id == id; }));
 }
 
 std::string Dump(const cli::CheckResult& r) {
@@ -54,7 +77,10 @@ struct Trap {
     int line;
     const char* says;   // words the message or hint must hold
     cli::Severity severity = cli::Severity::Warning;
+    cli::CheckOptions options = {};
 };
+
+constexpr cli::Severity kWarning = cli::Severity::Warning;
 
 const std::string kLongComment = ";" + std::string(1021, 'x');   // exactly 1022 characters
 
@@ -112,13 +138,91 @@ const Trap kTraps[] = {
     {"ByteOrderMarkBeforeACommentIsANote", "\xEF\xBB\xBF; my train\nsystem=1\n", "bom", 1, "harmless",
      cli::Severity::Note},
     {"CarriageReturnsOnly", "system=1\rvigilance=1\rvigilancekey=3\r", "cr-only", 1, "these 3 lines as one"},
+
+    // Key numbers no simulator sends.
+    {"AcknowledgeKeyBeyondTheClassicKeys", "system=1\nawsacknowledgekey=99\n", "key-range", 2,
+     "key number 99 of 'awsacknowledgekey' is not a key a classic simulator sends (0 to 15)"},
+    {"NegativeResetKey", "system=2\ntpwsresetkey=-3\n", "key-range", 2, "key number -3"},
+    {"KeySixteenOnAClassicHost", "vigilance=1\nvigilancekey=16\n", "key-range", 2, "check with --host open"},
+    {"KeyBeyondTheOpenHostsKeys", "traction=2\ngearratios=40\ngearupkey=39\n", "key-range", 3, "(0 to 38)",
+     kWarning, Open()},
+    {"GearKeyOfTheOpenHostOnAClassicHost", "traction=2\ngearratios=40\ngearupkey=37\n", "key-range", 3,
+     "key number 37"},
+    {"CustomLampKeyBeyondTheKeys", "customindicators=3,50,20,51\n", "key-range", 1, "(value 3)"},
+    {"CabModeKeyBeyondTheKeys", "cabmode=40,20,21\n", "key-range", 1, "key number 40 of 'cabmode'"},
+
+    // Times of 0 or below, and slips of unit.
+    {"NegativeVigilanceInterval", "vigilance=1\nvigilanceinterval=-5\n", "time-not-positive", 2,
+     "a time of -5 ms"},
+    {"SecondNotchIntervalOfZero", "vigilance=1\nvigilanceinterval=60000,0\n", "time-not-positive", 2, "(value 2)"},
+    {"WiperSweepOfZero", "wiperindex=20\nwiperrate=0\n", "time-not-positive", 2, "runs out at once"},
+    {"VigilanceDelayOfZero", "vigilance=1\nvigilancedelay2=0\n", "time-not-positive", 2, "vigilancedelay2"},
+    {"AwsDelayInSeconds", "system=1\nawsdelay=3\n", "unit-seconds", 2, "for 3 seconds write 3000"},
+    {"WiperPauseInSeconds", "wiperindex=20\nwiperdelay=5\n", "unit-seconds", 2, "5 ms"},
+    {"StopDelayInMilliseconds", "system=2\ntpwsstopdelay=20000\n", "unit-milliseconds", 2, "(5.6 hours)"},
+    {"OverrideLifetimeOfZero", "system=2\ntpwsoverridelifetime=0\n", "time-not-positive", 2, "0 s"},
+
+    // Documented ranges.
+    {"WiperRestBeyondItsSweep", "wiperindex=20\nwiperholdposition=150\n", "value-outside", 2, "0 to 100"},
+    {"MoreDropsThanTheWiperKeeps", "numberofdrops=300\n", "value-outside", 1, "0 to 256"},
+    {"WiperSweepShorterThanItsSteps", "wiperindex=20\nwiperrate=50\n", "value-outside", 2, "100 or more"},
+    {"CutoffAboveFull", "traction=1\ncutoffmax=120\n", "value-outside", 2, "0 to 100"},
+
+    // Pairs in the wrong order.
+    {"WarningSpeedAboveTheBrakeSpeed", "overspeedcontrol=1\nwarningspeed=100\noverspeed=90\n", "pair-order", 3,
+     "'warningspeed' (100) is above 'overspeed' (90)"},
+    {"SafeSpeedAboveTheWarningSpeed", "overspeedcontrol=1\nsafespeed=95\nwarningspeed=90\n", "pair-order", 3,
+     "'safespeed' (95) is not below 'warningspeed' (90)"},
+    {"SafeSpeedAboveTheDefaultWarningSpeed", "overspeedcontrol=1\nsafespeed=50\n", "pair-order", 2,
+     "'warningspeed' (-1, its default)"},
+    {"BoilerMinimumAboveMaximum", "traction=1\nboilerminpressure=15000\nboilermaxpressure=14000\n", "pair-order",
+     3, "'boilerminpressure' (15000) is not below 'boilermaxpressure' (14000)"},
+    {"BoilerMaximumAboveBlowOff", "traction=1\nboilermaxpressure=22000\n", "pair-order", 2,
+     "'boilerblowoffpressure' (21000, its default)"},
+    {"StartFuelAboveCapacity", "traction=2\nfuelcapacity=100\nfuelstartamount=200\n", "pair-order", 3,
+     "'fuelstartamount' (200) is above 'fuelcapacity' (100)"},
+
+    // Lists that do not fit the train.
+    {"FadeInShorterThanTheGears", "traction=2\ngearratios=40,25,15\ngearfadeinrange=100,200\n", "list-short", 3,
+     "2 values for 3 gears of 'gearratios': gear 3 takes the last value, 200"},
+    {"FadeOutLongerThanTheGears", "traction=2\ngearratios=40,25\ngearfadeoutrange=100,200,300\n", "list-long", 3,
+     "never uses the last 1 value"},
+    {"IntervalsShorterThanTheNotches", "vigilance=1\nvigilanceinterval=60000,50000,40000\n", "list-short", 2,
+     "power notches 3 to 5 take the last value, 40000", kWarning, Notches(5, 8)},
+    {"AmmeterLongerThanTheNotches", "ammeter=30\nammetervalues=0,100,200,300,400,500\n", "list-long", 2,
+     "power notches 0 to 3", kWarning, Notches(3, 8)},
+    {"NotchCountsUsedAreNamed", "vigilance=1\nvigilanceinterval=60000,50000,40000,30000,20000\n", "notches", 0,
+     "held against 4 power notches", cli::Severity::Note, Notches(4, 8)},
+    {"LoadStepHeatingShort", "traction=2\ngearratios=40\nheatingpart=2\nheatingrate=1,2,3\n", "list-short", 4,
+     "load steps 3 to 10"},
+    {"ModeTakesOneValue", "system=1,2,3\n", "extra-values", 1, "'system' takes one value: the plug-in ignores the 2, 3"},
+    {"DoorLampsTakeTwoValues", "doorindicator=40,41,42\n", "extra-values", 1, "takes 2 values"},
+    {"CabModeTakesThreeValues", "cabmode=3,20,21,22\n", "extra-values", 1, "takes 3 values"},
+
+    // Lines the plug-in ignores harmlessly are reported with --strict.
+    {"IndentedCommentWhenStrict", "system=1\n  ; AWS only\n", "indented-comment", 2, "begin the line with ';'",
+     kWarning, Strict()},
+    {"IndentedCommentWithEqualsWhenStrict", "  ; vigilance=1 later\n", "indented-comment", 1, "';'", kWarning,
+     Strict()},
+    {"SectionLineWhenStrict", "[Tavrel]\nsystem=1\n", "section-line", 1, "no sections", kWarning, Strict()},
+
+    // One finding for a clash among several keys, naming them all; a block by its range.
+    {"ThreeLampsOnOnePanelIndex",
+     "system=1\nawsindicator=10\nvigilance=1\nvigilancelamp=10\ndoorindicator=10\n", "index-shared", 5,
+     "panel index 10 written by 'awsindicator', 'vigilancelamp' and 'doorindicator': each overwrites the others"},
+    {"DropRangeClashNamesTheRange", "numberofdrops=20\ndropstartindex=30\ndoorindicator=40\n", "index-shared", 3,
+     "the rain drop spots (panel indices 30 to 49)"},
+    {"ThreeKeysOnOneKeyNumber", "system=1\nvigilance=1\nvigilancekey=0\nreminderkey=0\n", "key-shared", 4,
+     "key 0 works 'awsacknowledgekey', 'vigilancekey' and 'reminderkey'"},
+    {"DefaultWiperAndCutoffKeysShareOnPurpose", "wiperindex=20\ntraction=1\n", "key-shared", 0,
+     "share it by default", cli::Severity::Note},
 };
 
 class Traps : public testing::TestWithParam<Trap> {};
 
 TEST_P(Traps, AuthorLearnsOfTheTrapOnItsLine) {
     const Trap& trap = GetParam();
-    cli::CheckResult result = Check(trap.text);
+    cli::CheckResult result = Check(trap.text, trap.options);
     ASSERT_TRUE(result.opened);
     auto found = std::find_if(result.diagnostics.begin(), result.diagnostics.end(), [&](const cli::Diagnostic& d) {
         return d.id == trap.id && d.line == trap.line;
@@ -139,6 +243,7 @@ INSTANTIATE_TEST_SUITE_P(EachTrap, Traps, testing::ValuesIn(kTraps),
 struct CleanFile {
     const char* name;
     std::string text;
+    cli::CheckOptions options = {};
 };
 
 const CleanFile kCleanFiles[] = {
@@ -151,12 +256,25 @@ const CleanFile kCleanFiles[] = {
     {"TrailingEmptyLineAtTheEnd", "traction=2\ngearratios=40,25,15\ngearindicator=22\n\n"},
     {"KeysAtTheirDefaultsAreHarmless", "traction=0\ncutoffmax=75\nawsindicator=-1\n"},
     {"EmptyFile", ""},
+    // False alarms that made the checker useless in a script.
+    {"IndentedComment", "system=1\n  ; AWS only\n\t; and a tab\n"},
+    {"IndentedCommentWithEquals", "  ; vigilance=1 later\nsystem=1\n"},
+    {"SectionLine", "[Tavrel]\nsystem=1\n"},
+    {"SharedKeyWrittenAtItsDefault", "system=2\nawsacknowledgekey=0\n"},
+    {"SharedKeyOfASystemThatIsOff", "system=1\n"},
+    {"TrailingSeparatorAfterAOneValueKey", "system=1,\n"},
+    {"OpenHostKeys", "vigilance=1\nvigilancekey=16\ntraction=2\ngearratios=40\ngearupkey=37\n", Open()},
+    {"ListOfOneValueForEveryNotch", "vigilance=1\nvigilanceinterval=45000\nammeter=30\nammetervalues=100\n",
+     Notches(5, 8)},
+    {"PairsInOrder", "overspeedcontrol=1\nsafespeed=80\nwarningspeed=90\noverspeed=100\n"
+                     "traction=1\nboilerminpressure=10000\nboilermaxpressure=20000\nfuelcapacity=50\nfuelstartamount=50\n"},
+    {"GearListsThatFit", "traction=2\ngearratios=40,25,15\ngearfadeinrange=100,200,300\ngearfadeoutrange=50,50,50\n"},
 };
 
 class CleanFiles : public testing::TestWithParam<CleanFile> {};
 
 TEST_P(CleanFiles, GiveNothing) {
-    cli::CheckResult result = Check(GetParam().text);
+    cli::CheckResult result = Check(GetParam().text, GetParam().options);
     EXPECT_TRUE(result.opened);
     EXPECT_TRUE(result.diagnostics.empty()) << Dump(result);
     EXPECT_EQ(result.ExitStatus(), 0);
@@ -165,6 +283,47 @@ TEST_P(CleanFiles, GiveNothing) {
 INSTANTIATE_TEST_SUITE_P(Each, CleanFiles, testing::ValuesIn(kCleanFiles),
                          [](const testing::TestParamInfo<CleanFile>& info) { return info.param.name; });
 
+
+// Files that must not give one finding, although they give others.
+struct Quiet {
+    const char* name;
+    std::string text;
+    const char* id;
+    cli::CheckOptions options = {};
+};
+
+const Quiet kQuiet[] = {
+    {"PairOfASystemThatIsOff", "boilerminpressure=30000\n", "pair-order"},
+    {"KeysOfASystemThatIsOff", "awsacknowledgekey=99\n", "key-range"},
+    {"RangeOfAKeyThatDoesNothing", "wiperholdposition=150\n", "value-outside"},
+    {"OneValueListWithoutNotchCounts", "vigilance=1\nvigilanceinterval=60000,50000\n", "list-short"},
+    {"NotchCountsNotNamedWhenNoListIsHeld", "vigilance=1\nvigilanceinterval=60000\n", "notches", Notches(5, 8)},
+    {"DefaultKeysOfOneSystemOnly", "system=3\nwiperindex=20\n", "key-shared"},
+    {"RangeAfterANonPositiveTime", "wiperindex=20\nwiperrate=-1\n", "value-outside"},
+};
+
+class QuietFiles : public testing::TestWithParam<Quiet> {};
+
+TEST_P(QuietFiles, DoNotGiveTheFinding) {
+    cli::CheckResult result = Check(GetParam().text, GetParam().options);
+    EXPECT_EQ(CountOf(result, GetParam().id), 0) << Dump(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, QuietFiles, testing::ValuesIn(kQuiet),
+                         [](const testing::TestParamInfo<Quiet>& info) { return info.param.name; });
+
+
+TEST(Checker, ThreeWayClashIsOneFinding) {
+    cli::CheckResult result = Check("system=1\nawsindicator=10\nvigilance=1\nvigilancelamp=10\ndoorindicator=10,11\n"
+                                    "travelmetermode=0\ntravelmeter1=11\n");
+    EXPECT_EQ(CountOf(result, "index-shared"), 2) << Dump(result);   // 10 among three keys, 11 between two
+}
+
+TEST(Checker, LongLineIsOneFindingHoweverManyParts) {
+    cli::CheckResult result = Check(std::string(100000, 'x'));
+    EXPECT_EQ(CountOf(result, "long-line"), 1) << Dump(result);
+    EXPECT_LT(result.diagnostics.size(), 5u) << Dump(result);
+}
 
 TEST(Checker, MissingFileCannotBeRead) {
     cli::CheckResult result = cli::CheckConfigFile((fs::temp_directory_path() / "tavrel-no-such.cfg").string());

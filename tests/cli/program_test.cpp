@@ -22,10 +22,11 @@ struct Outcome {
     std::string out;
 };
 
-// Runs the program with `args` (in `folder` when given), standard output captured.
-Outcome Tavrel(const std::string& args, const fs::path& folder = {}) {
+// Runs the program with `args` (in `folder` when given), standard output captured;
+// standard error too, after it, with `errors`.
+Outcome Tavrel(const std::string& args, const fs::path& folder = {}, bool errors = false) {
     std::string command = (folder.empty() ? "" : "cd '" + folder.string() + "' && ") + "'" TAVREL_PROGRAM "' " +
-                          args + " 2>/dev/null";
+                          args + (errors ? " 2>&1" : " 2>/dev/null");
     FILE* pipe = popen(command.c_str(), "r");
     Outcome run{-1, ""};
     if (!pipe) return run;
@@ -48,6 +49,11 @@ public:
     }
     ~TrainFolder() { fs::remove_all(path_); }
     const fs::path& path() const { return path_; }
+    std::string Quoted() const { return "'" + path_.string() + "'"; }
+    // Writes `bytes` into the file `name` of the folder.
+    void Write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(path_ / name, std::ios::binary) << bytes;
+    }
 
 private:
     static inline int counter_ = 0;
@@ -122,6 +128,152 @@ TEST(KeysProgram, ListsEveryKeyWithItsDefault) {
         EXPECT_TRUE(Has(text.out, "  " + std::string(info.name) + "=" + value + " ")) << info.name;
         EXPECT_TRUE(Has(markdown.out, "| `" + std::string(info.name) + "` | " + value + " |")) << info.name;
     }
+}
+
+
+// ---- input as a user gives it ----
+
+TEST(CheckInput, BinaryFileIsNotAText) {
+    TrainFolder train(nullptr);
+    train.Write("Tavrel.cfg", std::string("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0", 16) + std::string(5000, '\0'));
+    Outcome run = Tavrel("check " + train.Quoted(), {}, true);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(Has(run.out, "error: not a text file")) << run.out;
+    EXPECT_FALSE(Has(run.out, "carriage return")) << run.out;
+}
+
+TEST(CheckInput, FolderNamedLikeTheFileIsAnError) {
+    TrainFolder train(nullptr);
+    fs::create_directories(train.path() / "Tavrel.cfg");
+    for (std::string path : {train.Quoted(), "'" + (train.path() / "Tavrel.cfg").string() + "'"}) {
+        Outcome run = Tavrel("check " + path, {}, true);
+        EXPECT_EQ(run.status, 2) << path;
+        EXPECT_TRUE(Has(run.out, "error: this is a folder, not a configuration file")) << run.out;
+        EXPECT_FALSE(Has(run.out, "no warnings")) << run.out;
+    }
+}
+
+TEST(CheckInput, WarningsAreCappedWithACountOfTheRest) {
+    std::string text;
+    for (int i = 0; i < 60; ++i) text += "Key" + std::to_string(i) + "=1\n";
+    TrainFolder train(text.c_str());
+    Outcome run = Tavrel("check " + train.Quoted());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Has(run.out, "Tavrel.cfg: 10 more warnings not shown (--max 0 shows all)")) << run.out;
+    EXPECT_TRUE(Has(run.out, "Tavrel.cfg: 60 warnings\n")) << run.out;
+    EXPECT_TRUE(Has(Tavrel("check --max 5 " + train.Quoted()).out, "55 more warnings not shown"));
+    EXPECT_FALSE(Has(Tavrel("check --max 0 " + train.Quoted()).out, "not shown"));
+}
+
+TEST(CheckInput, EndlessLineGivesAShortReport) {
+    TrainFolder train(nullptr);
+    train.Write("Tavrel.cfg", std::string(3 << 20, 'x'));
+    Outcome run = Tavrel("check " + train.Quoted());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_LT(run.out.size(), 4000u) << run.out.substr(0, 4000);
+}
+
+TEST(CheckInput, SeveralPathsInOneRun) {
+    TrainFolder clean("system=1\n");
+    TrainFolder traps("System=1\n");
+    Outcome run = Tavrel("check " + clean.Quoted() + " " + traps.Quoted());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Has(run.out, (clean.path() / "Tavrel.cfg").string() + ": no warnings")) << run.out;
+    EXPECT_TRUE(Has(run.out, (traps.path() / "Tavrel.cfg").string() + ": 1 warning")) << run.out;
+    EXPECT_EQ(Tavrel("check -q " + clean.Quoted() + " " + traps.Quoted()).out, "1\n");
+}
+
+TEST(CheckInput, FolderIsSearchedForTheCfgBesideTheLibrary) {
+    TrainFolder train(nullptr);
+    train.Write("MyTrain.dll", "MZ");
+    train.Write("MyTrain.cfg", "System=1\n");
+    Outcome run = Tavrel("check " + train.Quoted());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Has(run.out, (train.path() / "MyTrain.cfg").string() + ":1: warning: 'System' is not a key")) << run.out;
+}
+
+TEST(CheckInput, TavrelCfgInOtherLetterCaseIsFoundWithAHint) {
+    TrainFolder train(nullptr);
+    train.Write("tavrel.cfg", "system=1\n");
+    Outcome run = Tavrel("check " + train.Quoted());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(Has(run.out, "note: checking 'tavrel.cfg'")) << run.out;
+    EXPECT_TRUE(Has(run.out, "hint: name the file Tavrel.cfg")) << run.out;
+}
+
+TEST(CheckInput, QuietUnreadableFilePrintsNoCountAndAnError) {
+    TrainFolder train(nullptr);
+    Outcome out = Tavrel("check --quiet '" + (train.path() / "none.cfg").string() + "'");
+    EXPECT_EQ(out.status, 2);
+    EXPECT_EQ(out.out, "");
+    Outcome both = Tavrel("check --quiet '" + (train.path() / "none.cfg").string() + "'", {}, true);
+    EXPECT_TRUE(Has(both.out, "error: no such file")) << both.out;
+}
+
+TEST(CheckInput, JsonForEditorsAndCi) {
+    TrainFolder train("system=1\nSystem=1\n");
+    Outcome run = Tavrel("check --format json " + train.Quoted());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Has(run.out, "{\"line\": 2, \"severity\": \"warning\", \"code\": \"key-case\", \"message\": "))
+        << run.out;
+    EXPECT_TRUE(Has(run.out, "\"warnings\": 1, \"status\": 1}")) << run.out;
+}
+
+TEST(CheckInput, NotchCountsFromTrainDatAreNamed) {
+    TrainFolder train("vigilance=1\nvigilanceinterval=60000,50000\n");
+    train.Write("train.dat", "BVETS VEHICLE 2.00\n#HANDLE\n0\n4\n8\n0\n");
+    Outcome run = Tavrel("check " + train.Quoted());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Has(run.out, "[list-short]")) << run.out;
+    EXPECT_TRUE(Has(run.out, "power notches 0 to 4 (from ")) << run.out;
+    EXPECT_TRUE(Has(run.out, "train.dat")) << run.out;
+    // Counts given on the command line win.
+    EXPECT_TRUE(Has(Tavrel("check --notches 1,8 " + train.Quoted()).out, "Tavrel.cfg: no warnings"));
+}
+
+TEST(CheckInput, HostChoosesTheKeyRange) {
+    TrainFolder train("vigilance=1\nvigilancekey=20\n");
+    EXPECT_EQ(Tavrel("check " + train.Quoted()).status, 1);
+    EXPECT_EQ(Tavrel("check --host open " + train.Quoted()).status, 0);
+    EXPECT_EQ(Tavrel("check --host other " + train.Quoted()).status, 2);
+}
+
+
+// ---- the command line of a well-kept tool ----
+
+TEST(CommandLine, VersionLongAndShort) {
+    for (const char* flag : {"--version", "-V"}) {
+        Outcome run = Tavrel(flag);
+        EXPECT_EQ(run.status, 0) << flag;
+        EXPECT_EQ(run.out.rfind("tavrel ", 0), 0u) << run.out;
+    }
+}
+
+TEST(CommandLine, HelpListsEveryCommandOfTheTable) {
+    Outcome run = Tavrel("help");
+    EXPECT_EQ(run.status, 0);
+    for (const char* name : {"check", "keys", "help"}) EXPECT_TRUE(Has(run.out, "  " + std::string(name) + " ")) << name;
+    Outcome check = Tavrel("help check");
+    EXPECT_EQ(check.status, 0);
+    EXPECT_TRUE(Has(check.out, "Usage: tavrel check")) << check.out;
+    EXPECT_TRUE(Has(check.out, "--notches")) << check.out;
+}
+
+TEST(CommandLine, UnknownCommandSuggestsTheNearest) {
+    Outcome run = Tavrel("chek", {}, true);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(Has(run.out, "'chek' is not a command of tavrel; did you mean 'check'?")) << run.out;
+    Outcome help = Tavrel("help kees", {}, true);
+    EXPECT_EQ(help.status, 2);
+    EXPECT_TRUE(Has(help.out, "did you mean 'keys'?")) << help.out;
+}
+
+TEST(CommandLine, FolderWithoutACommandIsChecked) {
+    TrainFolder train("System=1\n");
+    Outcome run = Tavrel(train.Quoted());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Has(run.out, "Tavrel.cfg:1: warning: 'System' is not a key")) << run.out;
+    EXPECT_FALSE(Has(run.out, "Press Enter")) << run.out;   // a terminal, not a window of its own
 }
 
 }  // namespace

@@ -165,7 +165,7 @@ inline std::string EveryKeyConfig(Train t) {
             out += key + std::to_string(def) + "\r\n";
         }
     };
-#define TAVREL_OPTION(name, def, system, kind) line(#name, def, kind);
+#define TAVREL_OPTION(name, def, system, kind, ...) line(#name, def, kind);
 #include "option_table.h"
 #undef TAVREL_OPTION
     out += "cabmode=15,42,43\r\n";
