@@ -62,6 +62,12 @@ public:
     int stoppedAt = 0;                   // line of the empty line that ended reading
     bool stoppedAfterFullPiece = false;  // that "empty line" is the end of a 1022-character line
     std::vector<UnreadPiece> unread;
+    struct Limit {
+        int physical;
+        ConfigLimit limit;
+        int key;   // the key whose list was cut; -1 for none
+    };
+    std::vector<Limit> limits;           // reading limits reached, in file order
 
     void Line(int, const char* text, int length) override {
         Piece p;
@@ -96,6 +102,11 @@ public:
         stoppedAt = nextPhysical_;
         stoppedAfterFullPiece = lastLength_ == kPieceLimit;
         Advance(0);
+    }
+    void LimitReached(int, ConfigLimit limit) override {
+        int physical = pieces.empty() ? 1 : pieces.back().physical;
+        int key = limit == ConfigLimit::ListLength && !pieces.empty() ? pieces.back().key : -1;
+        limits.push_back({physical, limit, key});
     }
     void Unread(int, const char* text, int length, int key) override {
         unread.push_back({nextPhysical_, std::string(text, static_cast<std::size_t>(length)), key});
@@ -158,6 +169,7 @@ struct Checker {
     void CheckExtraValues(const Piece& p, int key, const std::vector<std::string_view>& items);
     void CheckLongLine(std::size_t i);
     void CheckStop();
+    void CheckLimits();
     void CheckMeanings();
     bool Acts(int key) const;
     void CheckValueFacts(int key);
@@ -256,6 +268,7 @@ void Checker::Run() {
     for (int k = 0; k < kOptionCount; ++k) settings[k].values = {Info(k).defaultValue};
     for (std::size_t i = 0; i < rec.pieces.size(); ++i) CheckPiece(i);
     CheckStop();
+    CheckLimits();
     CheckMeanings();
     CollectUses();
     CheckKeyNumbers();
@@ -556,6 +569,36 @@ void Checker::CheckStop() {
     }
     Warn(rec.stoppedAt, "empty-line", "reading stops at this empty line: " + ignored,
          (hint.empty() ? "" : hint + "; ") + "remove the empty line, or put ';' on it");
+}
+
+
+// The plug-in's reading limits: a file beyond them is no configuration, but what
+// lies before the limit is still read.
+void Checker::CheckLimits() {
+    for (const Recorder::Limit& l : rec.limits) {
+        switch (l.limit) {
+        case ConfigLimit::Bytes:
+            Warn(l.physical, "read-limit",
+                 "the plug-in reads the first " + std::to_string(kConfigMaxBytes >> 20) +
+                     " MiB of the file and ignores the rest, from this line on",
+                 "a configuration is a few kilobytes: is this the right file?");
+            break;
+        case ConfigLimit::Lines:
+            Warn(l.physical, "read-limit",
+                 "the plug-in reads " + std::to_string(kConfigMaxLines) +
+                     " lines of the file and ignores the rest, after this line",
+                 "a configuration is a few hundred lines: is this the right file?");
+            break;
+        case ConfigLimit::ListLength: {
+            std::string name = l.key >= 0 ? Quote(Info(l.key).name) : "the setting";
+            Warn(l.physical, "read-limit",
+                 "the list of " + name + " is cut at " + std::to_string(kConfigMaxListLength) +
+                     " values: the plug-in ignores the rest of the line",
+                 "no key reads more than a few dozen values");
+            break;
+        }
+        }
+    }
 }
 
 

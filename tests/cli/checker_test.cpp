@@ -84,6 +84,13 @@ constexpr cli::Severity kWarning = cli::Severity::Warning;
 
 const std::string kLongComment = ";" + std::string(1021, 'x');   // exactly 1022 characters
 
+// `count` copies of `text`.
+std::string Repeat(const std::string& text, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += text;
+    return out;
+}
+
 const Trap kTraps[] = {
     {"EmptyLineEndsReading", "system=1\n\nvigilance=1\nvigilancekey=3\n", "empty-line", 2,
      "the 2 lines after it are ignored"},
@@ -198,6 +205,12 @@ const Trap kTraps[] = {
     {"ModeTakesOneValue", "system=1,2,3\n", "extra-values", 1, "'system' takes one value: the plug-in ignores the 2, 3"},
     {"DoorLampsTakeTwoValues", "doorindicator=40,41,42\n", "extra-values", 1, "takes 2 values"},
     {"CabModeTakesThreeValues", "cabmode=3,20,21,22\n", "extra-values", 1, "takes 3 values"},
+
+    // The reader's limits.
+    {"ListCutAtTheReadersLimit", "vigilance=1\nammetervalues=" + Repeat("1,", 299) + "1\nammeter=5\n", "read-limit", 2,
+     "'ammetervalues' is cut at 256 values"},
+    {"LinesBeyondTheReadersLimit", Repeat(";\n", kConfigMaxLines) + "system=1\n", "read-limit", kConfigMaxLines,
+     "reads 65536 lines"},
 
     // Lines the plug-in ignores harmlessly are reported with --strict.
     {"IndentedCommentWhenStrict", "system=1\n  ; AWS only\n", "indented-comment", 2, "begin the line with ';'",
@@ -323,6 +336,13 @@ TEST(Checker, LongLineIsOneFindingHoweverManyParts) {
     cli::CheckResult result = Check(std::string(100000, 'x'));
     EXPECT_EQ(CountOf(result, "long-line"), 1) << Dump(result);
     EXPECT_LT(result.diagnostics.size(), 5u) << Dump(result);
+}
+
+TEST(Checker, BytesBeyondTheReadersLimit) {
+    std::string text = Repeat(";" + std::string(998, 'x') + "\n", static_cast<int>(kConfigMaxBytes / 1000) + 10);
+    cli::CheckResult result = Check(text);
+    ASSERT_EQ(CountOf(result, "read-limit"), 1) << Dump(result);
+    EXPECT_NE(result.diagnostics[0].message.find("first 16 MiB"), std::string::npos) << Dump(result);
 }
 
 TEST(Checker, MissingFileCannotBeRead) {
