@@ -212,6 +212,17 @@ inline std::vector<Case> AllCases() {
         c.count = 64;
         all.push_back(std::move(c));
     }
+    {
+        Case c{"initialize/commented-10k", "Initialize", [] {
+                   std::string cfg = busy::CommentedConfig(Train::diesel);
+                   return std::make_unique<Run>(cfg.c_str(), Motion::steady);
+               }};
+        c.warmup = 1;
+        c.call = [](Run& r, long) { r.Host().Initialize(0); };
+        c.block = 1L << 40;
+        c.count = 64;
+        all.push_back(std::move(c));
+    }
 
     // Growth: records of pending gaps (two pickups a beacon), all inside their
     // long gaps and looked at every frame; then as many short gaps, passed and

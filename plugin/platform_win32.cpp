@@ -31,14 +31,14 @@ std::size_t OwnPath(char* buf, std::size_t capacity) {
 
 
 // Only a file on disk is kept: a pipe, a console or another device counts as
-// missing, and so does a folder.
+// missing. A folder is never opened: CreateFileA opens one only when asked with
+// FILE_FLAG_BACKUP_SEMANTICS. (GetFileInformationByHandle would say so as well,
+// but costs more than the whole rest of a train start under Wine.)
 FileHandle OpenRead(const char* path) {
     HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return nullptr;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    if (GetFileType(h) != FILE_TYPE_DISK) {
         CloseHandle(h);
         return nullptr;
     }

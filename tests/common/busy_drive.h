@@ -172,4 +172,26 @@ inline std::string EveryKeyConfig(Train t) {
     return out;
 }
 
+// The every-key file as a carefully documented one: a comment line before each
+// key, and a heading of further comment lines making it `bytes` long (10 kB: a
+// commented file of a real train).
+inline std::string CommentedConfig(Train t, std::size_t bytes = 10240) {
+    std::string keys = EveryKeyConfig(t);
+    std::string body;
+    for (std::size_t at = 0; at < keys.size();) {
+        std::size_t end = keys.find('\n', at);
+        std::string line = keys.substr(at, end - at + 1);
+        if (line[0] != ';')
+            body += "; " + line.substr(0, line.find('=')) + ": set for this train, see the reference\r\n";
+        body += line;
+        at = end + 1;
+    }
+    std::string head;
+    const std::string note = "; Tavrel.cfg of this train: every system it carries, tuned on the line\r\n";
+    while (head.size() + note.size() + body.size() <= bytes) head += note;
+    head.append(bytes > head.size() + body.size() ? bytes - head.size() - body.size() - 2 : 0, ';');
+    if (bytes > head.size() + body.size()) head += "\r\n";
+    return head + body;
+}
+
 }  // namespace busy

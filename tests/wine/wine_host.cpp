@@ -1,8 +1,11 @@
 // wine_host.cpp — a Windows host for the DLLs, run under Wine: stages Tavrel.dll in
 // a fresh train folder beside a Tavrel.cfg, loads it with LoadLibraryA, takes the
 // sixteen exports with GetProcAddress and drives it as the simulator does.
-//   wine_host check PATH\Tavrel.dll   version, a configuration key, a short drive,
-//                                     the message box at Dispose
+//   wine_host check PATH\Tavrel.dll [X.dll ...]
+//                                     version, a configuration key, a short drive,
+//                                     the message box at Dispose, a long file; each
+//                                     X.dll beside an X.cfg that is no regular file
+//                                     keeps the defaults
 //   wine_host trace PATH\Tavrel.dll   the fixed drive of drive_trace.h on stdout
 // Exit status 0 when every check holds.
 
@@ -155,6 +158,40 @@ int Check(const char* dll) {
     return failures == 0 ? 0 : 1;
 }
 
+// The driver at power 3 with the doors open, one frame: power 0 shows that the
+// configuration's doorpowerlock=1 was read, power 3 the default.
+int PowerWithDoorsOpen(const std::string& path) {
+    PluginExports e{};
+    LoadPlugin(path, e);
+    static int panel[256], sound[256];
+    e.Load();
+    e.SetVehicleSpec(ATS_VEHICLESPEC{8, 5, 0, 0, 4});
+    e.Initialize(2);
+    e.SetPower(3);
+    e.SetReverser(1);
+    e.DoorOpen();
+    int power = e.Elapse(ATS_VEHICLESTATE{}, panel, sound).Power;
+    BoxWatcher watcher;
+    watcher.Start();
+    e.Dispose();
+    watcher.Join();
+    return power;
+}
+
+// The configuration read through the buffer over many reads; one that is a device
+// or a FIFO (staged by the script: `unreadable` DLLs beside them) counts as missing.
+void CheckFiles(const char* dll, char** unreadable, int count) {
+    std::string cfg = "; a long commented file\r\n";
+    while (cfg.size() < 3 * 4096 + 100) cfg += "; " + std::string(70, '-') + "\r\n";
+    cfg += "doorpowerlock=1\r\n";
+    Expect(PowerWithDoorsOpen(StageTrain(dll, cfg.c_str(), "Long")) == 0,
+           "a key after 12 kB of comments is read");
+    for (int i = 0; i < count; ++i) {
+        std::string what = std::string("a configuration that is no regular file counts as missing: ") + unreadable[i];
+        Expect(PowerWithDoorsOpen(unreadable[i]) == 3, what.c_str());
+    }
+}
+
 int Trace(const char* dll) {
     std::string path = StageTrain(dll, kTraceConfig);
     AtsExports e{};
@@ -169,12 +206,19 @@ int Trace(const char* dll) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::printf("usage: wine_host check|trace PATH\\Tavrel.dll\n");
+    if (argc < 3) {
+        std::printf("usage: wine_host check PATH\\Tavrel.dll [PATH\\X.dll beside an unreadable X.cfg ...]\n"
+                    "       wine_host trace PATH\\Tavrel.dll\n");
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
-    int rc = std::strcmp(argv[1], "trace") == 0 ? Trace(argv[2]) : Check(argv[2]);
+    int rc;
+    if (std::strcmp(argv[1], "trace") == 0) {
+        rc = Trace(argv[2]);
+    } else {
+        CheckFiles(argv[2], argv + 3, argc - 3);
+        rc = Check(argv[2]);
+    }
     std::fflush(stdout);
     return rc;
 }
