@@ -8,7 +8,6 @@
 #include <random>
 #include <string>
 
-#include "confload.h"
 #include "fixture.h"
 
 namespace {

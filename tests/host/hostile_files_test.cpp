@@ -23,7 +23,6 @@
 #include <random>
 #include <string>
 
-#include "confload.h"
 #include "fixture.h"
 
 namespace fs = std::filesystem;
@@ -124,8 +123,8 @@ TEST(HostileFiles, NoConfigurationFileStopsATrainStart) {
         {"random bytes, 10 MB", Text([] { return RandomBytes(10 << 20); }), 3},
         {"20 MB of 999-character k=1,1,... lines, the key first",
          Text([lock] { return lock + Repeat("k=1" + Repeat(",1", 996).substr(0, 996) + "\n", 20 << 20); }), 0},
-        {"the key beyond the byte limit",
-         Text([lock] { return Repeat(";" + std::string(998, 'x') + "\n", kConfigMaxBytes) + lock; }), 3},
+        {"the key after 17 MiB of comments (reading ends at 16 MiB)",
+         Text([lock] { return Repeat(";" + std::string(998, 'x') + "\n", std::size_t{17} << 20) + lock; }), 3},
     };
     for (const FileCase& c : cases) {
         PluginHost host("", ATS_VEHICLESPEC{8, 5, 0, 0, 1}, false);
@@ -151,7 +150,7 @@ TEST(HostileFiles, TwoHundredThousandGapBeaconsAreTakenAtOnce) {
         host.SetReverser(1);
         host.SetPower(3);
         host.Frame(18.0f, 0, 0.0);
-        for (int i = 0; i < 200000; ++i) host.Beacon(20, 5 + i % 7);   // power gap, metres
+        for (int i = 0; i < 200000; ++i) host.Beacon(kBeaconPowerGap, 5 + i % 7);   // metres
         if (host.Frame(18.0f, 20, 1.0).Power != 0) return "power not cut inside the gaps";
         if (host.Frame(18.0f, 40, 30.0).Power != 3) return "power not back after the gaps";
         return "";

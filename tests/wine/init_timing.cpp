@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "busy_drive.h"
-#include "exports.h"
+#include "host_abi.h"
 
 namespace {
 
@@ -47,10 +47,10 @@ bool Time(const char* dll, const std::string& cfg, int n, double& median, double
     std::string folder = Stage(dll, cfg, n);
     if (folder.empty()) return false;
     HMODULE lib = LoadLibraryA((folder + "\\Tavrel.dll").c_str());
-    PluginExports e{};
+    AtsExports e{};
     bool ok = lib && ResolveExports(e, [&](const char* name) {
-                  return reinterpret_cast<void*>(GetProcAddress(lib, name));
-              });
+                         return reinterpret_cast<void*>(GetProcAddress(lib, name));
+                     }) == 0;
     if (ok) {
         LARGE_INTEGER freq, a, b;
         QueryPerformanceFrequency(&freq);

@@ -161,7 +161,7 @@ int Check(const char* dll) {
 // The driver at power 3 with the doors open, one frame: power 0 shows that the
 // configuration's doorpowerlock=1 was read, power 3 the default.
 int PowerWithDoorsOpen(const std::string& path) {
-    PluginExports e{};
+    AtsExports e{};
     LoadPlugin(path, e);
     static int panel[256], sound[256];
     e.Load();
