@@ -10,13 +10,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "checker.h"
 #include "commands.h"
 #include "drive.h"
+#include "train_dat.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -37,9 +40,13 @@ struct DriveArgs {
     std::string plot;
     std::string frames;
     std::string calls;
+    std::string report;
     std::vector<std::string> hide;
+    std::vector<std::string> plotEntries;
+    bool gauges = false;
     bool check = false;
     bool quiet = false;
+    bool noCheckConfig = false;
 };
 
 int Fail(const std::string& message) {
@@ -53,23 +60,28 @@ struct DriveTrain {
     bool hasConfig = false;
     drive::TrainNames names;
     std::string library;
+    drive::ScenarioDefaults defaults;   // notch counts from train.dat
+    std::string trainName;              // the train folder's name, for the report
 };
 
 int DriveScenario(const DriveArgs& args, const DriveTrain& train, const std::string& file, std::ofstream* frames,
                   std::ofstream* calls) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return Fail(file + ": cannot be read");
-    std::stringstream text;
-    text << in.rdbuf();
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
     drive::Profile profile = drive::Profile::Classic;
     if (args.profile == "open") profile = drive::Profile::Open;
     else if (args.profile == "managed") profile = drive::Profile::Managed;
     std::vector<drive::ScenarioError> errors;
-    drive::Scenario scenario =
-        drive::ParseScenario(text.str(), file, errors, args.profile.empty() ? nullptr : &profile);
+    drive::ScenarioDefaults defaults = train.defaults;
+    defaults.profile = args.profile.empty() ? nullptr : &profile;
+    drive::Scenario scenario = drive::ParseScenario(text, file, errors, defaults);
     const drive::TrainNames& names = train.names;
-    if (errors.empty()) drive::ResolveNames(scenario, names, errors);
+    // Every error of the file at once, in line order.
+    drive::ResolveNames(scenario, names, errors);
+    std::stable_sort(errors.begin(), errors.end(),
+                     [](const drive::ScenarioError& a, const drive::ScenarioError& b) { return a.line < b.line; });
     if (!errors.empty()) {
         for (const drive::ScenarioError& e : errors)
             std::cerr << file << (e.line > 0 ? ":" + std::to_string(e.line) : "") << ": error: " << e.message
@@ -99,7 +111,10 @@ int DriveScenario(const DriveArgs& args, const DriveTrain& train, const std::str
     drive::DriveLog log;
     std::string error;
     if (!drive::RunDrive(scenario, options, log, error)) return Fail(error);
-    if (!args.quiet) drive::PrintTimeline(scenario, names, log, stdout, args.hide);
+    drive::TimelineOptions timeline;
+    timeline.hidden = args.hide;
+    timeline.gauges = args.gauges;
+    if (!args.quiet) drive::PrintTimeline(scenario, names, log, stdout, timeline);
 
     int failed = 0;
     for (const drive::ExpectResult& r : log.expects) failed += r.passed ? 0 : 1;
@@ -126,16 +141,45 @@ int DriveScenario(const DriveArgs& args, const DriveTrain& train, const std::str
     }
     if (calls && !*calls) status = Fail("cannot write " + args.calls);
     if (!args.csv.empty() && !drive::WriteCsv(log, names, args.csv, error)) status = Fail(error);
+    if (!args.report.empty()) {
+        drive::ReportOptions report;
+        report.train = train.trainName;
+        report.entries = args.plotEntries;
+        if (drive::WriteReport(scenario, names, log, report, args.report, error)) {
+            if (!args.quiet) std::printf("report: %s\n", args.report.c_str());
+        } else {
+            status = Fail(error);
+        }
+    }
+    // The picture is an extra: without gnuplot the drive still counts.
     if (!args.plot.empty()) {
         if (drive::WritePlot(scenario, log, args.plot, error)) {
             if (!args.quiet) std::printf("plot: %s\n", args.plot.c_str());
         } else {
-            status = Fail(error);
+            std::fprintf(stderr, "tavrel drive: %s; --report FILE.html draws the drive without it\n", error.c_str());
         }
     }
     if (status != 0) return status;
     if (!log.soundFaults.empty()) return 1;
     return args.check && failed > 0 ? 1 : 0;
+}
+
+// The checker's findings on the train's Tavrel.cfg, before the drive: their count
+// and the first few, so a drive of a mistyped configuration does not look right.
+void ShowConfigWarnings(const std::string& config, const std::string& folder) {
+    constexpr std::size_t kShown = 3;
+    cli::CheckResult result = cli::CheckConfigFile(config);
+    std::vector<const cli::Diagnostic*> found;
+    for (const cli::Diagnostic& d : result.diagnostics)
+        if (d.severity != cli::Severity::Note) found.push_back(&d);
+    if (found.empty()) return;
+    std::printf("%s: %zu %s from tavrel check (tavrel check %s shows them all; --no-check-config leaves this out):\n",
+                config.c_str(), found.size(), found.size() == 1 ? "finding" : "findings", folder.c_str());
+    for (std::size_t i = 0; i < found.size() && i < kShown; ++i)
+        std::printf("  %s:%d: %s: %s\n", config.c_str(), found[i]->line,
+                    found[i]->severity == cli::Severity::Error ? "error" : "warning", found[i]->message.c_str());
+    if (found.size() > kShown) std::printf("  ... and %zu more\n", found.size() - kShown);
+    std::fflush(stdout);
 }
 
 // The scenario files of the command line: a folder stands for its *.drive files, in
@@ -164,8 +208,8 @@ bool ScenarioFiles(const std::vector<std::string>& given, std::vector<std::strin
 int RunDriveCommand(const DriveArgs& args) {
     std::vector<std::string> files;
     if (!ScenarioFiles(args.scenarios, files)) return 2;
-    if (files.size() > 1 && (!args.csv.empty() || !args.plot.empty()))
-        return Fail("--csv and --plot take a single scenario; --frames takes the frames of several");
+    if (files.size() > 1 && (!args.csv.empty() || !args.plot.empty() || !args.report.empty()))
+        return Fail("--csv and --plot take a single scenario, and so does --report; --frames takes the frames of several");
 
     std::error_code ec;
     if (!std::filesystem::exists(args.folder, ec)) return Fail(args.folder + ": no such train folder");
@@ -173,6 +217,27 @@ int RunDriveCommand(const DriveArgs& args) {
     train.config = cli::ConfigPathFor(args.folder);
     train.hasConfig = std::filesystem::is_regular_file(train.config, ec);
     train.names = drive::ReadTrainNames(train.config);
+    for (const std::vector<std::string>* list : {&args.hide, &args.plotEntries})
+        for (const std::string& name : *list) {
+            std::string why = drive::EntryRefusal(train.names, name);
+            if (!why.empty()) return Fail(why);
+        }
+    const std::string trainFolder =
+        std::filesystem::is_directory(args.folder, ec) ? args.folder
+                                                        : std::filesystem::path(train.config).parent_path().string();
+    train.trainName = std::filesystem::path(trainFolder).lexically_normal().filename().string();
+    if (train.trainName.empty() || train.trainName == ".")
+        train.trainName = std::filesystem::absolute(trainFolder, ec).lexically_normal().parent_path().filename().string();
+    std::string datProblem;
+    if (std::optional<cli::HandleNotches> n = cli::ReadHandleNotches(trainFolder.empty() ? "." : trainFolder, &datProblem)) {
+        train.defaults.brakes = n->brake;
+        train.defaults.power = n->power;
+        train.defaults.notchesFrom = n->Where();
+    } else if (!datProblem.empty()) {
+        std::fprintf(stderr, "tavrel drive: %s; the notch counts come from the scenario or the defaults\n",
+                     datProblem.c_str());
+    }
+    if (train.hasConfig && !args.noCheckConfig) ShowConfigWarnings(train.config, args.folder);
     train.library = args.library.empty() ? drive::FindLibrary() : args.library;
     if (train.library.empty())
         return Fail("no Tavrel.dll found beside the program or in its build tree: give --library PATH or set TAVREL_LIBRARY");
@@ -234,6 +299,16 @@ void SetupDriveCommand(CLI::App& command) {
                       "with --profile managed: write every call the simulator makes on the managed adapter, frame by "
                       "frame, for replaying the drive through the adapter (the adapter's differential test)");
     drive->add_option("--plot", args->plot, "draw speed, brake and power over time into this PNG file (needs gnuplot)");
+    drive->add_option("--report", args->report,
+                      "write the drive as one HTML file that opens in any browser: speed, brake and power over time "
+                      "and place, what the plug-in did, the events, the expects, the timeline");
+    drive->add_option("--plot-entries", args->plotEntries,
+                      "draw these panel or sound entries in the report too: configuration keys such as tachometer, "
+                      "or 'panel N' / 'sound N'")
+        ->delimiter(',');
+    drive->add_flag("--gauges", args->gauges,
+                    "show every change of gauges that change all the time (tachometer, pressures, wiper), not a summary");
+    drive->add_flag("--no-check-config", args->noCheckConfig, "do not show tavrel check's findings on Tavrel.cfg first");
     drive->add_option("--hide", args->hide,
                       "leave these entries out of the timeline: configuration keys such as boilerpressureindicator, "
                       "or 'panel N' / 'sound N'")

@@ -72,7 +72,7 @@ struct Event {
     double jumpTo = 0;         // Jump: new location
     bool jumpBrakeGiven = false;
     StartBrake jumpBrake = StartBrake::Service;
-    Expectation expect;
+    int expect = -1;           // Expect: its position in Scenario::expectations
 };
 
 struct TrainModel {
@@ -98,6 +98,18 @@ struct Scenario {
     bool endAtLocation = false;
     double endMetres = 0;
     std::vector<Event> events;   // in file order
+    std::vector<Expectation> expectations;   // of the expect lines, kept apart: most events have none
+    Expectation& ExpectOf(const Event& e) { return expectations[static_cast<std::size_t>(e.expect)]; }
+    const Expectation& ExpectOf(const Event& e) const { return expectations[static_cast<std::size_t>(e.expect)]; }
+    std::string notchesFrom;     // where the notch counts came from, for the timeline
+};
+
+// What a scenario takes from outside its file.
+struct ScenarioDefaults {
+    const Profile* profile = nullptr;   // replaces the file's profile when not null
+    int brakes = 0;                     // notch counts for a scenario that gives none (0: none)
+    int power = 0;
+    std::string notchesFrom;            // where those came from, "train.dat (#HANDLE, lines 4 and 5)"
 };
 
 // A problem in the scenario file, with its line (0: the whole file).
@@ -110,6 +122,8 @@ struct ScenarioError {
 // (when not null) replaces the file's profile before key numbers are checked.
 Scenario ParseScenario(const std::string& text, const std::string& file, std::vector<ScenarioError>& errors,
                        const Profile* profileOverride = nullptr);
+Scenario ParseScenario(const std::string& text, const std::string& file, std::vector<ScenarioError>& errors,
+                       const ScenarioDefaults& defaults);
 
 // Highest plug-in key number the profile's host passes.
 int MaxKey(Profile profile);
@@ -134,11 +148,19 @@ struct TrainNames {
         int index;
     };
     std::map<std::string, Pointer> pointers;
+    // The system that reads the keys of each index ("AWS and TPWS"), for the report.
+    std::map<int, std::string> panelSystem;
+    std::map<int, std::string> soundSystem;
 };
 
 // Reads the configuration file at `path` with the plug-in's own reader. A missing
 // file gives the defaults, as the plug-in would.
 TrainNames ReadTrainNames(const std::string& path);
+
+// "" when `name` names a panel or sound entry (a configuration key that points at one,
+// "key#2", "panel N" or "sound N" with N from 0 to 255); else why not, with the
+// nearest key.
+std::string EntryRefusal(const TrainNames& names, const std::string& name);
 
 // Resolves each expect's key name to an index; errors for names that point nowhere.
 void ResolveNames(Scenario& scenario, const TrainNames& names, std::vector<ScenarioError>& errors);
@@ -152,6 +174,11 @@ struct Frame {
     double location;
     float speed;
     ATS_HANDLES handles;
+    // The driver's own handles in the frame (notches are 0 to 101, so they fit small).
+    struct Driver {
+        int16_t brake, power;
+        int8_t reverser;
+    } driver;
 };
 
 // A panel or sound entry that changed in a frame.
@@ -225,10 +252,53 @@ std::string FindLibrary();
 
 // ---- reports ----
 
-// The timeline leaves out the entries named in `hidden` (configuration keys, or indices
-// written as "panel 12" / "sound 3").
+struct TimelineOptions {
+    std::vector<std::string> hidden;   // entries left out: configuration keys, "panel 12", "sound 3"
+    bool gauges = false;               // every change of gauges, not their summary per stretch
+};
+
+// One line of the timeline: the frame it belongs to, who it comes from ("host", "scenario",
+// "train", "expect", or the system of the entry, such as "AWS and TPWS") and its text.
+struct TimelineRow {
+    int frame;
+    std::string source;
+    std::string text;
+    bool failed = false;   // a failed expect or a refused sound command
+};
+
+// The timeline of a drive: for every frame in which something changed, the host's calls,
+// the scenario's events, the handles the plug-in returned, the entries that changed (a
+// flashing lamp once, a gauge that changes frame after frame as one summary per stretch:
+// first, last, lowest and highest value) and the expects.
+std::vector<TimelineRow> TimelineRows(const Scenario& scenario, const TrainNames& names, const DriveLog& log,
+                                      const TimelineOptions& options);
 void PrintTimeline(const Scenario& scenario, const TrainNames& names, const DriveLog& log, std::FILE* out,
-                   const std::vector<std::string>& hidden = {});
+                   const TimelineOptions& options = {});
+
+// A run of one panel entry changing frame after frame: changes [first, last] of the
+// log's changes (by their positions in log.changes, those of other entries between).
+struct GaugeStretch {
+    int index;
+    std::size_t firstChange, lastChange;
+    int changes;
+    int low, high;
+};
+// The stretches of gauges in a drive: at least kGaugeChanges changes of one panel
+// entry, none more than kGaugeGapMs after the one before, through at least three values
+// (a lamp that flashes between two values is no gauge).
+constexpr int kGaugeChanges = 5;
+constexpr int64_t kGaugeGapMs = 1000;
+std::vector<GaugeStretch> FindGaugeStretches(const DriveLog& log, int frameMs);
+
+struct ReportOptions {
+    std::string train;                  // the train folder's name
+    std::vector<std::string> entries;   // panel and sound entries drawn on request
+};
+// One self-contained HTML file: the drive drawn (over time, with the place), what the
+// plug-in did, the events and expects, and the timeline as a table by system. The file
+// holds no path and no date, so every build writes the same bytes for the same drive.
+bool WriteReport(const Scenario& scenario, const TrainNames& names, const DriveLog& log, const ReportOptions& options,
+                 const std::string& path, std::string& error);
 bool WriteCsv(const DriveLog& log, const TrainNames& names, const std::string& path, std::string& error);
 // Appends one drive to a frames file: a line naming the drive, one line per frame
 // with the handles, the exact location and speed and every panel and sound entry (of

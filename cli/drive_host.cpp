@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <queue>
 #include <thread>
 
 #include "drive.h"
@@ -119,8 +121,8 @@ private:
 };
 
 #if defined(_WIN32)
-// Dispose shows a message box that waits for its OK; the drive reads it out on
-// standard error, as the Linux build prints it, and presses OK itself.
+// Dispose shows a message box that waits for its OK; the drive reads it out for the
+// timeline and presses OK itself.
 class DisposeBoxCloser {
 public:
     DisposeBoxCloser() {
@@ -131,14 +133,18 @@ public:
             }
         });
     }
-    ~DisposeBoxCloser() {
+    ~DisposeBoxCloser() { Stop(); }
+    // The box's text after the closer stopped, "" when none showed.
+    std::string Stop() {
         stop_ = true;
-        thread_.join();
+        if (thread_.joinable()) thread_.join();
+        return seen_;
     }
 
 private:
     std::atomic<bool> stop_{false};
     std::thread thread_;
+    std::string seen_;
 
     static BOOL CALLBACK Look(HWND window, LPARAM self) {
         DWORD process = 0;
@@ -149,14 +155,48 @@ private:
         char caption[256] = {}, text[512] = {};
         GetWindowTextA(window, caption, sizeof caption);
         GetDlgItemTextA(window, 0xFFFF, text, sizeof text);
-        std::fprintf(stderr, "%s: %s (message box, closed by tavrel drive)\n", caption, text);
-        std::fflush(stderr);
         PostMessageA(window, WM_COMMAND, IDOK, 0);
-        static_cast<DisposeBoxCloser*>(reinterpret_cast<void*>(self))->stop_ = true;
+        auto* closer = static_cast<DisposeBoxCloser*>(reinterpret_cast<void*>(self));
+        closer->seen_ = text;
+        closer->stop_ = true;
         return FALSE;
     }
 };
 #endif
+
+// Calls Dispose and returns the message the plug-in shows there: on Windows its
+// message box, read and closed; on Linux the line its platform layer writes to
+// standard error, which is caught in a scratch file instead of reaching the author's
+// terminal ("caption: text", of which the text is kept).
+std::string ShowsAtDispose(const AtsExports& e) {
+#if defined(_WIN32)
+    DisposeBoxCloser closer;
+    e.Dispose();
+    return closer.Stop();
+#else
+    std::fflush(stderr);
+    std::FILE* scratch = std::tmpfile();
+    int saved = scratch ? dup(2) : -1;
+    if (saved < 0 || dup2(fileno(scratch), 2) < 0) {
+        if (saved >= 0) close(saved);
+        if (scratch) std::fclose(scratch);
+        e.Dispose();
+        return "";
+    }
+    e.Dispose();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::string said;
+    std::rewind(scratch);
+    char buf[512];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, scratch)) > 0 && said.size() < 4096;) said.append(buf, n);
+    std::fclose(scratch);
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+    std::size_t colon = said.find(": ");
+    return colon == std::string::npos ? said : said.substr(colon + 2);
+#endif
+}
 
 std::string ProgramFolder() {
 #if defined(_WIN32)
@@ -319,22 +359,30 @@ public:
         location_ = s_.startLocation;
         speed_ = s_.startSpeed;
         brake_ = DriverBrake(s_.startBrake, s_.vehicle);
+        // Each kind of event waits in an order of its own, so a frame looks only at
+        // the events that are due: times in a queue, places sorted along the line,
+        // spans by their start.
+        slot_.assign(s_.events.size(), -1);
         for (std::size_t i = 0; i < s_.events.size(); ++i) {
             const When& w = s_.events[i].when;
             if (w.atLocation) placed_.push_back(i);
             else if (w.anchor >= 0) followers_[static_cast<std::size_t>(w.anchor)].push_back(i);
-            else if (!w.span) due_.push_back({w.ms, i});
+            else if (w.span) spans_.push_back(i);
+            else due_.push({w.ms, i});
+            if (s_.events[i].kind == EventKind::Expect) {
+                slot_[i] = static_cast<int32_t>(results_.size());
+                results_.push_back(ExpectResult{s_.events[i].line, -1, true, "", ""});
+            }
         }
-        results_.assign(s_.events.size(), ExpectResult{});
-        for (std::size_t i = 0; i < s_.events.size(); ++i) {
-            results_[i].line = s_.events[i].line;
-            results_[i].frame = -1;
-            results_[i].passed = true;
-        }
+        std::stable_sort(placed_.begin(), placed_.end(),
+                         [&](std::size_t a, std::size_t b) { return s_.events[a].when.metres < s_.events[b].when.metres; });
+        std::stable_sort(spans_.begin(), spans_.end(),
+                         [&](std::size_t a, std::size_t b) { return s_.events[a].when.ms < s_.events[b].when.ms; });
+        log_.calls.reserve(s_.events.size() + 8);
         started_ = std::chrono::steady_clock::now();
 
         Call(0, "SetVehicleSpec: " + std::to_string(s_.vehicle.BrakeNotches) + " brake notches, " +
-                    std::to_string(s_.vehicle.PowerNotches) + " power notches");
+                    std::to_string(s_.vehicle.PowerNotches) + " power notches (from " + s_.notchesFrom + ")");
         const ATS_VEHICLESPEC& v = s_.vehicle;
         Emit("specs " + std::to_string(v.PowerNotches) + " " + std::to_string(v.BrakeNotches) + " " +
              std::to_string(v.AtsNotch) + " " + std::to_string(v.B67Notch) + " " + std::to_string(v.Cars));
@@ -382,14 +430,21 @@ private:
     int power_ = 0, brake_ = 0, reverser_ = 0;   // the driver's handles
     bool signalSent_ = false;
     int signal_ = 0;
-    std::vector<std::size_t> placed_;                        // events at a location
+    std::vector<std::size_t> placed_;                        // events at a location, along the line
     std::map<std::size_t, std::vector<std::size_t>> followers_;   // event -> the 'after' lines counting from it
     struct Due {
         int64_t ms;
         std::size_t event;
+        bool operator>(const Due& o) const { return ms != o.ms ? ms > o.ms : event > o.event; }
     };
-    std::vector<Due> due_;                                    // events waiting for their time
-    std::vector<ExpectResult> results_;
+    // Events waiting for their time, earliest (then first in the file) on top.
+    std::priority_queue<Due, std::vector<Due>, std::greater<Due>> due_;
+    std::vector<std::size_t> spans_;    // 'from ... to' expects, by their start
+    std::size_t spanNext_ = 0;          // the first span not yet begun
+    std::vector<std::size_t> spanOpen_; // spans begun and not yet over
+    std::vector<ExpectResult> results_;   // of the expects, in file order
+    std::vector<int32_t> slot_;           // event -> its result, -1 for other events
+    ExpectResult& Result(std::size_t event) { return results_[static_cast<std::size_t>(slot_[event])]; }
     std::vector<std::size_t> expectNow_;   // expects to look at after this frame
     struct PendingUp {
         int64_t dueMs;   // -1: before the next frame
@@ -478,15 +533,9 @@ private:
     // Every event whose time has come, earliest first, lines of one time in file
     // order; an event may bring 'after' lines that are due at once.
     void RunTimed() {
-        for (;;) {
-            auto next = due_.end();
-            for (auto it = due_.begin(); it != due_.end(); ++it)
-                if (it->ms <= elapsed_ && (next == due_.end() || it->ms < next->ms ||
-                                           (it->ms == next->ms && it->event < next->event)))
-                    next = it;
-            if (next == due_.end()) return;
-            std::size_t i = next->event;
-            due_.erase(next);
+        while (!due_.empty() && due_.top().ms <= elapsed_) {
+            std::size_t i = due_.top().event;
+            due_.pop();
             Happen(i);
         }
     }
@@ -498,26 +547,42 @@ private:
         else Perform(s_.events[i]);
         auto it = followers_.find(i);
         if (it != followers_.end())
-            for (std::size_t f : it->second) due_.push_back({elapsed_ + s_.events[f].when.ms, f});
+            for (std::size_t f : it->second) due_.push({elapsed_ + s_.events[f].when.ms, f});
+    }
+
+    // The placed events from `lower` up to `upper` metres (each bound in or out).
+    std::pair<std::size_t, std::size_t> PlacedRange(double lower, bool lowerIn, double upper, bool upperIn) const {
+        auto at = [&](std::size_t i) { return s_.events[i].when.metres; };
+        auto first = lowerIn ? std::lower_bound(placed_.begin(), placed_.end(), lower,
+                                                [&](std::size_t i, double x) { return at(i) < x; })
+                             : std::upper_bound(placed_.begin(), placed_.end(), lower,
+                                                [&](double x, std::size_t i) { return x < at(i); });
+        auto last = upperIn ? std::upper_bound(first, placed_.end(), upper,
+                                               [&](double x, std::size_t i) { return x < at(i); })
+                            : std::lower_bound(first, placed_.end(), upper,
+                                               [&](std::size_t i, double x) { return at(i) < x; });
+        return {static_cast<std::size_t>(first - placed_.begin()), static_cast<std::size_t>(last - placed_.begin())};
     }
 
     void RunPlacedAt(double x) {
-        for (std::size_t i : placed_)
-            if (s_.events[i].when.metres == x) Placed(i);
+        auto [first, last] = PlacedRange(x, true, x, true);
+        std::vector<std::size_t> here(placed_.begin() + static_cast<std::ptrdiff_t>(first),
+                                      placed_.begin() + static_cast<std::ptrdiff_t>(last));
+        for (std::size_t i : here) Placed(i);
     }
 
-    // Events at the places the train passed in its last move, in the order it met them.
+    // Events at the places the train passed in its last move, in the order it met
+    // them (places of one spot in file order).
     void RunPlacedBetween(double from, double to) {
         if (from == to) return;
-        std::vector<std::size_t> passed;
-        for (std::size_t i : placed_) {
-            double x = s_.events[i].when.metres;
-            if (to > from ? (x > from && x <= to) : (x < from && x >= to)) passed.push_back(i);
-        }
-        std::stable_sort(passed.begin(), passed.end(), [&](std::size_t a, std::size_t b) {
-            double xa = s_.events[a].when.metres, xb = s_.events[b].when.metres;
-            return to > from ? xa < xb : xa > xb;
-        });
+        const bool ahead = to > from;
+        auto [first, last] = ahead ? PlacedRange(from, false, to, true) : PlacedRange(to, true, from, false);
+        std::vector<std::size_t> passed(placed_.begin() + static_cast<std::ptrdiff_t>(first),
+                                        placed_.begin() + static_cast<std::ptrdiff_t>(last));
+        if (!ahead)
+            std::stable_sort(passed.begin(), passed.end(), [&](std::size_t a, std::size_t b) {
+                return s_.events[a].when.metres > s_.events[b].when.metres;
+            });
         for (std::size_t i : passed) Placed(i);
     }
 
@@ -630,7 +695,8 @@ private:
              Bits(state.Speed));
         handles_ = e_.Elapse(state, panel_, sound_);
         const int frame = FrameIndex();
-        log_.frames.push_back(Frame{elapsed_, state.Time, location_, state.Speed, handles_});
+        const Frame::Driver driver{static_cast<int16_t>(brake_), static_cast<int16_t>(power_), static_cast<int8_t>(reverser_)};
+        log_.frames.push_back(Frame{elapsed_, state.Time, location_, state.Speed, handles_, driver});
         for (int i = 0; i < kArraySize; ++i) {
             if (panel_[i] != seenPanel_[i]) log_.changes.push_back({frame, false, i, panel_[i]});
             if (sound_[i] != seenSound_[i]) {
@@ -648,19 +714,26 @@ private:
     }
 
     void LookAtExpects(int frame) {
-        for (std::size_t i = 0; i < s_.events.size(); ++i) {
-            const Event& ev = s_.events[i];
-            if (ev.kind != EventKind::Expect || !ev.when.span) continue;
-            // Every frame of the span counts; the first failing frame is kept.
-            ExpectResult& r = results_[i];
-            if (elapsed_ >= ev.when.ms && elapsed_ <= ev.when.untilMs && r.passed) Judge(ev, r, frame);
+        // Every frame of a span counts; the first failing frame is kept.
+        while (spanNext_ < spans_.size() && s_.events[spans_[spanNext_]].when.ms <= elapsed_)
+            spanOpen_.push_back(spans_[spanNext_++]);
+        for (std::size_t k = 0; k < spanOpen_.size();) {
+            const Event& ev = s_.events[spanOpen_[k]];
+            ExpectResult& r = Result(spanOpen_[k]);
+            if (elapsed_ > ev.when.untilMs || !r.passed) {
+                spanOpen_[k] = spanOpen_.back();
+                spanOpen_.pop_back();
+                continue;
+            }
+            Judge(ev, r, frame);
+            ++k;
         }
-        for (std::size_t i : expectNow_) Judge(s_.events[i], results_[i], frame);
+        for (std::size_t i : expectNow_) Judge(s_.events[i], Result(i), frame);
         expectNow_.clear();
     }
 
     void Judge(const Event& ev, ExpectResult& r, int frame) {
-        const Expectation& x = ev.expect;
+        const Expectation& x = s_.ExpectOf(ev);
         double seen = 0;
         std::string what;
         switch (x.target) {
@@ -696,8 +769,8 @@ private:
         for (std::size_t i = 0; i < s_.events.size(); ++i) {
             const Event& ev = s_.events[i];
             if (ev.kind != EventKind::Expect) continue;
-            ExpectResult r = results_[i];
-            const Expectation& x = ev.expect;
+            ExpectResult r = Result(i);
+            const Expectation& x = s_.ExpectOf(ev);
             std::string target;
             switch (x.target) {
             case Target::Brake: target = "brake"; break;
@@ -783,14 +856,13 @@ bool RunDrive(const Scenario& scenario, const DriveOptions& options, DriveLog& l
         host.Run();
         if (options.calls) *options.calls << "unload\nend\n";
         if (scenario.profile == Profile::Classic) {
-            log.calls.push_back({static_cast<int>(log.frames.size()), 0, "Dispose, then the library is unloaded", ""});
             std::fflush(stdout);
-#if defined(_WIN32)
-            DisposeBoxCloser closer;
-            e.Dispose();
-#else
-            e.Dispose();
-#endif
+            std::string shown = ShowsAtDispose(e);
+            log.calls.push_back({static_cast<int>(log.frames.size()), 0,
+                                 shown.empty() ? "Dispose, then the library is unloaded"
+                                               : "Dispose: the plug-in shows a message box '" + shown +
+                                                     "' (the drive closes it), then the library is unloaded",
+                                 ""});
         } else {
             log.calls.push_back({static_cast<int>(log.frames.size()), 0, "the library is unloaded without Dispose", ""});
         }

@@ -1,6 +1,7 @@
 // drive_report.cpp — what a drive shows: the timeline of what changed, one CSV row
 // per frame, and a plot of speed, brake and power drawn by gnuplot.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -46,10 +47,9 @@ struct Flash {
 
 class Timeline {
 public:
-    Timeline(const Scenario& s, const TrainNames& n, const DriveLog& log, std::FILE* out,
-             const std::vector<std::string>& hidden)
-        : s_(s), names_(n), log_(log), out_(out) {
-        for (const std::string& h : hidden) {
+    Timeline(const Scenario& s, const TrainNames& n, const DriveLog& log, const TimelineOptions& options)
+        : s_(s), names_(n), log_(log) {
+        for (const std::string& h : options.hidden) {
             auto it = n.pointers.find(h);
             if (it != n.pointers.end() && it->second.index >= 0) hidden_.insert({it->second.role == 's', it->second.index});
             for (bool sound : {false, true}) {
@@ -57,57 +57,69 @@ public:
                 if (h.compare(0, prefix.size(), prefix) == 0) hidden_.insert({sound, std::atoi(h.c_str() + prefix.size())});
             }
         }
+        if (options.gauges) return;
+        summarised_.assign(log.changes.size(), false);
+        for (const GaugeStretch& g : FindGaugeStretches(log, s.frameMs)) {
+            stretchAt_[g.firstChange] = g;
+            for (std::size_t c = g.firstChange; c <= g.lastChange; ++c)
+                if (!log.changes[c].sound && log.changes[c].index == g.index) summarised_[c] = true;
+        }
     }
 
-    void Print() {
-        std::fprintf(out_, "%9s %11s %10s\n", "time s", "location m", "speed km/h");
-        std::size_t call = 0, change = 0;
+    std::vector<TimelineRow> Rows() {
+        std::size_t call = 0, change = 0, fault = 0, expect = 0;
+        // The expects by the frame they were looked at in, file order within a frame.
+        std::vector<std::size_t> expects(log_.expects.size());
+        for (std::size_t i = 0; i < expects.size(); ++i) expects[i] = i;
+        std::stable_sort(expects.begin(), expects.end(),
+                         [&](std::size_t a, std::size_t b) { return log_.expects[a].frame < log_.expects[b].frame; });
+        while (expect < expects.size() && log_.expects[expects[expect]].frame < 0) ++expect;
         for (int f = 0; f < static_cast<int>(log_.frames.size()); ++f) {
             frame_ = f;
-            headed_ = false;
             for (; call < log_.calls.size() && log_.calls[call].frame <= f; ++call) PrintCall(log_.calls[call]);
             Handles(f);
-            for (; change < log_.changes.size() && log_.changes[change].frame == f; ++change) Entry(log_.changes[change]);
+            for (; change < log_.changes.size() && log_.changes[change].frame == f; ++change) Entry(change);
             Steadied(f);
-            for (const SoundFault& fault : log_.soundFaults)
-                if (fault.frame == f)
-                    Line("ERROR: " + EntryName(names_, true, fault.index) + " = " + std::to_string(fault.value) +
-                         ": a simulator takes only -10000 to 0, 1 and 2 and disables the plug-in");
-            for (const ExpectResult& r : log_.expects)
-                if (r.frame == f) Line(Verdict(r));
+            for (; fault < log_.soundFaults.size() && log_.soundFaults[fault].frame == f; ++fault)
+                Line(System(true, log_.soundFaults[fault].index),
+                     "ERROR: " + EntryName(names_, true, log_.soundFaults[fault].index) + " = " +
+                         std::to_string(log_.soundFaults[fault].value) +
+                         ": a simulator takes only -10000 to 0, 1 and 2 and disables the plug-in",
+                     true);
+            for (; expect < expects.size() && log_.expects[expects[expect]].frame == f; ++expect)
+                Verdict(log_.expects[expects[expect]]);
         }
-        frame_ = static_cast<int>(log_.frames.size()) - 1;
-        headed_ = true;
+        frame_ = -1;
         for (; call < log_.calls.size(); ++call) PrintCall(log_.calls[call]);
         for (const ExpectResult& r : log_.expects)
-            if (r.frame < 0) Line(Verdict(r));
+            if (r.frame < 0) Verdict(r);
+        return std::move(rows_);
     }
 
 private:
     const Scenario& s_;
     const TrainNames& names_;
     const DriveLog& log_;
-    std::FILE* out_;
     int frame_ = 0;
-    bool headed_ = false;
+    std::vector<TimelineRow> rows_;
     std::map<std::pair<bool, int>, Flash> flash_;
     std::set<std::pair<bool, int>> hidden_;
+    std::vector<bool> summarised_;                 // changes shown in a gauge's summary
+    std::map<std::size_t, GaugeStretch> stretchAt_;   // by the stretch's first change
 
-    // The first line of a frame carries its time, location and speed.
-    void Line(const std::string& text) {
-        if (!headed_) {
-            const Frame& fr = log_.frames[static_cast<std::size_t>(frame_)];
-            std::fprintf(out_, "%9s %11s %10s  %s\n", Fixed(fr.ms / 1000.0, 3).c_str(), Fixed(fr.location, 1).c_str(),
-                         Fixed(fr.speed, 1).c_str(), text.c_str());
-            headed_ = true;
-        } else {
-            std::fprintf(out_, "%9s %11s %10s  %s\n", "", "", "", text.c_str());
-        }
+    void Line(const std::string& source, const std::string& text, bool failed = false) {
+        rows_.push_back(TimelineRow{frame_, source, text, failed});
+    }
+
+    std::string System(bool sound, int index) const {
+        const auto& map = sound ? names_.soundSystem : names_.panelSystem;
+        auto it = map.find(index);
+        return it == map.end() ? std::string(sound ? "sound" : "panel") : it->second;
     }
 
     void PrintCall(const Call& c) {
-        if (c.line > 0) Line("> " + c.text + "   (line " + std::to_string(c.line) + ")");
-        else Line("host: " + c.text);
+        if (c.line > 0) Line("scenario", "> " + c.text + "   (line " + std::to_string(c.line) + ")");
+        else Line("host", "host: " + c.text);
     }
 
     void Handles(int f) {
@@ -121,11 +133,17 @@ private:
         if (!p || p->ConstantSpeed != h.ConstantSpeed) {
             if (p || h.ConstantSpeed != 0) add("constant speed " + std::to_string(h.ConstantSpeed));
         }
-        if (!text.empty()) Line("train: " + text);
+        if (!text.empty()) Line("train", "train: " + text);
     }
 
-    void Entry(const Change& c) {
+    void Entry(std::size_t at) {
+        const Change& c = log_.changes[at];
         if (hidden_.count({c.sound, c.index})) return;
+        if (!summarised_.empty() && summarised_[at]) {
+            auto it = stretchAt_.find(at);
+            if (it != stretchAt_.end()) Summary(it->second);
+            return;
+        }
         Flash& fl = flash_[{c.sound, c.index}];
         int gap = c.frame - fl.lastFrame;
         bool regular = fl.lastFrame >= 0 && c.value == fl.before && std::abs(gap - fl.period) <= kFlashTolerance;
@@ -136,16 +154,32 @@ private:
         fl.lastFrame = c.frame;
         if (fl.flashing && regular) return;
         if (fl.flashing && !regular) fl.flashing = false;
+        const std::string system = System(c.sound, c.index);
         if (fl.regular >= 1) {
             fl.flashing = true;
             double every = fl.period * s_.frameMs / 1000.0;
-            Line(EntryName(names_, c.sound, c.index) + " flashing between " + std::to_string(fl.before) + " and " +
-                 std::to_string(c.value) + ", every " + Fixed(every, 3) + " s");
+            Line(system, EntryName(names_, c.sound, c.index) + " flashing between " + std::to_string(fl.before) +
+                             " and " + std::to_string(c.value) + ", every " + Fixed(every, 3) + " s");
             return;
         }
         // A sound played once goes on as 2: that is the host's own doing.
         if (c.sound && c.value == kSoundContinue && fl.before == kSoundOnce) return;
-        Line(EntryName(names_, c.sound, c.index) + (c.sound ? ": " + SoundWords(c.value) : " = " + std::to_string(c.value)));
+        Line(system, EntryName(names_, c.sound, c.index) +
+                         (c.sound ? ": " + SoundWords(c.value) : " = " + std::to_string(c.value)));
+    }
+
+    // A gauge's stretch as one line where it begins; the flash watch takes up its last value.
+    void Summary(const GaugeStretch& g) {
+        const Change& first = log_.changes[g.firstChange];
+        const Change& last = log_.changes[g.lastChange];
+        const Frame& end = log_.frames[static_cast<std::size_t>(last.frame)];
+        Line(System(false, g.index), EntryName(names_, false, g.index) + " changing: " + std::to_string(first.value) +
+                                         " to " + std::to_string(last.value) + " until " + Fixed(end.ms / 1000.0, 3) +
+                                         " s (lowest " + std::to_string(g.low) + ", highest " + std::to_string(g.high) +
+                                         ", " + std::to_string(g.changes) + " changes; --gauges shows each)");
+        Flash& fl = flash_[{false, g.index}];
+        fl = Flash{};
+        fl.value = last.value;
     }
 
     void Steadied(int f) {
@@ -153,14 +187,15 @@ private:
             if (!fl.flashing || f - fl.lastFrame <= fl.period + kFlashTolerance) continue;
             fl.flashing = false;
             fl.regular = 0;
-            Line(EntryName(names_, key.first, key.second) + " stops flashing at " + std::to_string(fl.value));
+            Line(System(key.first, key.second),
+                 EntryName(names_, key.first, key.second) + " stops flashing at " + std::to_string(fl.value));
         }
     }
 
-    static std::string Verdict(const ExpectResult& r) {
+    void Verdict(const ExpectResult& r) {
         std::string where = "   (line " + std::to_string(r.line) + ")";
-        if (r.passed) return "expect " + r.text + ": ok" + where;
-        return "expect " + r.text + ": FAILED, " + r.seen + where;
+        if (r.passed) Line("expect", "expect " + r.text + ": ok" + where);
+        else Line("expect", "expect " + r.text + ": FAILED, " + r.seen + where, true);
     }
 };
 
@@ -222,9 +257,70 @@ std::string SoundWords(int value) {
 }
 
 
+std::vector<TimelineRow> TimelineRows(const Scenario& scenario, const TrainNames& names, const DriveLog& log,
+                                      const TimelineOptions& options) {
+    return Timeline(scenario, names, log, options).Rows();
+}
+
+
 void PrintTimeline(const Scenario& scenario, const TrainNames& names, const DriveLog& log, std::FILE* out,
-                   const std::vector<std::string>& hidden) {
-    Timeline(scenario, names, log, out, hidden).Print();
+                   const TimelineOptions& options) {
+    std::fprintf(out, "%9s %11s %10s\n", "time s", "location m", "speed km/h");
+    int headed = -1;
+    for (const TimelineRow& row : TimelineRows(scenario, names, log, options)) {
+        // The first line of a frame carries its time, location and speed.
+        if (row.frame >= 0 && row.frame != headed) {
+            const Frame& fr = log.frames[static_cast<std::size_t>(row.frame)];
+            std::fprintf(out, "%9s %11s %10s  %s\n", Fixed(fr.ms / 1000.0, 3).c_str(), Fixed(fr.location, 1).c_str(),
+                         Fixed(fr.speed, 1).c_str(), row.text.c_str());
+            headed = row.frame;
+        } else {
+            std::fprintf(out, "%9s %11s %10s  %s\n", "", "", "", row.text.c_str());
+        }
+    }
+}
+
+
+std::vector<GaugeStretch> FindGaugeStretches(const DriveLog& log, int frameMs) {
+    const int64_t gapFrames = std::max<int64_t>(1, kGaugeGapMs / std::max(1, frameMs));
+    struct Open {
+        GaugeStretch g;
+        int lastFrame;
+        int values[3];
+        int distinct;
+    };
+    std::map<int, Open> open;   // by panel index
+    std::vector<GaugeStretch> found;
+    auto close = [&](Open& o) {
+        if (o.g.changes >= kGaugeChanges && o.distinct >= 3) found.push_back(o.g);
+    };
+    for (std::size_t i = 0; i < log.changes.size(); ++i) {
+        const Change& c = log.changes[i];
+        if (c.sound) continue;
+        auto it = open.find(c.index);
+        if (it != open.end() && c.frame - it->second.lastFrame > gapFrames) {
+            close(it->second);
+            open.erase(it);
+            it = open.end();
+        }
+        if (it == open.end()) {
+            Open o{GaugeStretch{c.index, i, i, 1, c.value, c.value}, c.frame, {c.value, 0, 0}, 1};
+            open.emplace(c.index, o);
+            continue;
+        }
+        Open& o = it->second;
+        o.g.lastChange = i;
+        ++o.g.changes;
+        o.g.low = std::min(o.g.low, c.value);
+        o.g.high = std::max(o.g.high, c.value);
+        o.lastFrame = c.frame;
+        if (o.distinct < 3 && std::find(o.values, o.values + o.distinct, c.value) == o.values + o.distinct)
+            o.values[o.distinct++] = c.value;
+    }
+    for (auto& [index, o] : open) close(o);
+    std::sort(found.begin(), found.end(),
+              [](const GaugeStretch& a, const GaugeStretch& b) { return a.firstChange < b.firstChange; });
+    return found;
 }
 
 

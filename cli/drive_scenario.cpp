@@ -2,6 +2,7 @@
 // per line, read into a Scenario, with an error and its line for anything it cannot
 // take. The format is described in docs/drive.md.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -13,6 +14,11 @@ namespace drive {
 namespace {
 
 constexpr int64_t kLongestDriveMs = 24LL * 3600 * 1000;   // one simulated day
+constexpr double kLongestTimeMs = kClockPeriod;            // no time of a scenario is longer than the clock's period
+constexpr double kFarthestMetres = 1e9;                    // places are within a million kilometres of 0
+constexpr double kFastestKmh = 1000;                       // the train model's speeds and the beacon distances
+constexpr double kFarthestBeaconMetres = 1e9;
+constexpr int kMaxNotches = 100;
 
 // Brake positions named in words, resolved once the train's notches are known.
 constexpr int kBrakeService = -1001;
@@ -23,18 +29,26 @@ class Parser {
 public:
     Parser(const std::string& file, std::vector<ScenarioError>& errors) : errors_(errors) { s_.file = file; }
 
-    Scenario Run(const std::string& text, const Profile* profileOverride) {
-        std::istringstream in(text);
-        std::string raw;
-        while (std::getline(in, raw)) {
+    Scenario Run(const std::string& text, const ScenarioDefaults& defaults) {
+        s_.notchesFrom = "the scenario's train line";
+        // A byte-order mark, as some Windows editors write, is no part of the first line.
+        std::size_t at = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+        // Room for the events at once: at most one a line, and no event line is shorter than 8 bytes.
+        s_.events.reserve(std::min<std::size_t>(std::count(text.begin(), text.end(), '\n') + 1, text.size() / 8 + 1));
+        while (at < text.size()) {
+            std::size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
             ++line_;
-            Line(raw);
+            Line(text.substr(at, end - at));
+            at = end + 1;
         }
-        if (profileOverride) s_.profile = *profileOverride;
-        if (!s_.endAtTime && !s_.endAtLocation)
+        if (defaults.profile) s_.profile = *defaults.profile;
+        // An end line with an error of its own is not missing as well.
+        if (!s_.endAtTime && !s_.endAtLocation && !endFailed_)
             Fail(0, "the scenario has no end: add a line such as 'end at 60s' or 'end at 2000m'");
-        Resolve();
-        return s_;
+        Notches(defaults);
+        if (!trainFailed_) Resolve();
+        return std::move(s_);
     }
 
 private:
@@ -45,6 +59,12 @@ private:
     std::size_t at_ = 0;
     bool failed_ = false;   // this line already has an error
     int lastAction_ = -1;   // the event line before, for 'after' (kAfterSpan: a 'from' line)
+    bool endFailed_ = false;     // an end line had an error
+    bool trainFailed_ = false;   // a train line had an error: notch checks would only follow from it
+    bool brakesGiven_ = false, powerGiven_ = false;
+    bool tooLong_ = false;       // the last time read was refused for its size
+    bool tooFar_ = false;        // the last place read was refused for its size
+    Expectation expectation_;    // of the expect line being read
 
     void Fail(int line, const std::string& message) { errors_.push_back({line, message}); }
     void Error(const std::string& message) {
@@ -101,12 +121,16 @@ private:
     }
 
     // "12s", "12.5s", "1500ms", "2min", "1:30" (minutes and seconds), "1:02:03".
+    // Times beyond the clock's period are refused before they are converted, and
+    // minutes and seconds after a colon are below 60.
     bool Duration(const std::string& word, int64_t& ms) {
         double v = 0;
+        tooLong_ = false;
         auto suffixed = [&](const char* suffix, double scale) {
             std::size_t n = std::char_traits<char>::length(suffix);
             if (word.size() <= n || word.compare(word.size() - n, n, suffix) != 0) return false;
             if (!Number(word.substr(0, word.size() - n), v) || v < 0) return false;
+            if (v * scale > kLongestTimeMs) return TooLong();
             ms = std::llround(v * scale);
             return true;
         };
@@ -121,10 +145,10 @@ private:
             long long n = 0;
             bool last = colon == std::string::npos;
             if (last) {
-                if (!Number(part, v) || v < 0) return false;
+                if (!Number(part, v) || v < 0 || v >= 60) return false;
                 total = total * 60000 + std::llround(v * 1000);
             } else {
-                if (!Integer(part, n) || n < 0) return false;
+                if (!Integer(part, n) || n < 0 || (parts > 0 && n >= 60)) return false;
                 total = total * 60 + n;
             }
             ++parts;
@@ -132,28 +156,54 @@ private:
             start = colon + 1;
         }
         if (parts < 2 || parts > 3) return false;
+        if (static_cast<double>(total) > kLongestTimeMs) return TooLong();
         ms = total;
         return true;
     }
-    // "1200m", "1.2km".
-    bool Place(const std::string& word, double& metres) {
-        double v = 0;
-        if (word.size() > 2 && word.compare(word.size() - 2, 2, "km") == 0 && Number(word.substr(0, word.size() - 2), v)) {
-            metres = v * 1000;
-            return true;
-        }
-        if (word.size() > 1 && word.back() == 'm' && Number(word.substr(0, word.size() - 1), v)) {
-            metres = v;
-            return true;
-        }
+    bool TooLong() {
+        tooLong_ = true;
         return false;
     }
+    // The message for a time or place that was refused: its size, or `usual`.
+    std::string BadTime(const std::string& word, const std::string& usual) const {
+        if (tooFar_) return "'" + word + "' is farther than any place a scenario takes (within 1,000,000 km of 0 m)";
+        if (!tooLong_) return usual;
+        return "'" + word + "' is longer than any time a scenario takes (at most 576:00:00, the host's clock; a drive "
+               "lasts at most 24 h)";
+    }
+    // "1200m", "1.2km".
+    // Places are within kFarthestMetres of 0.
+    bool Place(const std::string& word, double& metres) {
+        double v = 0;
+        if (word.size() > 2 && word.compare(word.size() - 2, 2, "km") == 0 && Number(word.substr(0, word.size() - 2), v))
+            v *= 1000;
+        else if (!(word.size() > 1 && word.back() == 'm' && Number(word.substr(0, word.size() - 1), v)))
+            return false;
+        if (std::fabs(v) > kFarthestMetres) return TooFar();
+        metres = v;
+        return true;
+    }
+    bool TooFar() {
+        tooFar_ = true;
+        return false;
+    }
+    // A place, also as a plain number of metres.
+    bool Metres(const std::string& word, double& metres) {
+        double v = 0;
+        tooFar_ = false;
+        if (Place(word, metres)) return true;
+        if (tooFar_ || !Number(word, v)) return false;
+        if (std::fabs(v) > kFarthestMetres) return TooFar();
+        metres = v;
+        return true;
+    }
     bool WhenWord(const std::string& word, When& when) {
+        tooFar_ = false;
         if (Place(word, when.metres)) {
             when.atLocation = true;
             return true;
         }
-        return Duration(word, when.ms);
+        return !tooFar_ && Duration(word, when.ms);
     }
 
     // ---- one line ----
@@ -182,22 +232,38 @@ private:
         End();
     }
 
+    // A train line with an error changes nothing, and the notch checks of the
+    // event lines are left out: they would only follow from it.
     void Train() {
-        bool any = false;
+        ATS_VEHICLESPEC v = s_.vehicle;
+        bool any = false, brakes = false, power = false;
         while (More() && !failed_) {
             std::string w = Next("a setting");
-            int32_t* field = w == "brakes" ? &s_.vehicle.BrakeNotches
-                           : w == "power" ? &s_.vehicle.PowerNotches
-                           : w == "ats" ? &s_.vehicle.AtsNotch
-                           : w == "b67" ? &s_.vehicle.B67Notch
-                           : w == "cars" ? &s_.vehicle.Cars : nullptr;
-            if (!field) return Error("'" + w + "' is not a train setting: brakes, power, ats, b67 or cars");
+            int32_t* field = w == "brakes" ? &v.BrakeNotches
+                           : w == "power" ? &v.PowerNotches
+                           : w == "ats" ? &v.AtsNotch
+                           : w == "b67" ? &v.B67Notch
+                           : w == "cars" ? &v.Cars : nullptr;
+            if (!field) {
+                Error("'" + w + "' is not a train setting: brakes, power, ats, b67 or cars");
+                break;
+            }
+            brakes = brakes || field == &v.BrakeNotches;
+            power = power || field == &v.PowerNotches;
             *field = IntegerWord("a count");
             any = true;
         }
-        if (!any) Error("expected 'brakes N power N'");
-        if (s_.vehicle.BrakeNotches < 1 || s_.vehicle.BrakeNotches > 100 || s_.vehicle.PowerNotches < 1 || s_.vehicle.PowerNotches > 100)
+        if (!any && !failed_) Error("expected 'brakes N power N'");
+        if (!failed_ && (v.BrakeNotches < 1 || v.BrakeNotches > kMaxNotches || v.PowerNotches < 1 ||
+                         v.PowerNotches > kMaxNotches))
             Error("a train has 1 to 100 brake notches and 1 to 100 power notches");
+        if (failed_) {
+            trainFailed_ = true;
+            return;
+        }
+        s_.vehicle = v;
+        brakesGiven_ = brakesGiven_ || brakes;
+        powerGiven_ = powerGiven_ || power;
     }
 
     void ProfileLine() {
@@ -213,7 +279,7 @@ private:
         int64_t ms = 0;
         long long plain = 0;
         if (Integer(w, plain)) ms = plain;
-        else if (!Duration(w, ms) && !failed_) return Error("expected the frame interval, such as 20ms, not '" + w + "'");
+        else if (!Duration(w, ms) && !failed_) return Error(BadTime(w, "expected the frame interval, such as 20ms, not '" + w + "'"));
         if (ms < 1 || ms > 10000) return Error("the frame interval is 1 to 10000 ms");
         s_.frameMs = static_cast<int>(ms);
     }
@@ -224,16 +290,19 @@ private:
             if (w == "clock") {
                 std::string c = Next("the clock");
                 int64_t ms = 0;
-                if (!failed_ && !Duration(c, ms)) return Error("expected the clock as h:mm:ss or in ms, not '" + c + "'");
+                if (!failed_ && !Duration(c, ms))
+                    return Error(BadTime(c, "expected the clock as h:mm:ss (minutes and seconds below 60) or in ms, not '" + c + "'"));
                 if (ms >= kClockPeriod) return Error("the host's clock runs from 0:00:00 to just below 576:00:00");
                 s_.startClock = ms;
             } else if (w == "location") {
                 std::string p = Next("the location");
                 double v = 0;
-                if (!failed_ && !Place(p, v) && !Number(p, v)) return Error("expected the location, such as 1200m, not '" + p + "'");
+                if (!failed_ && !Metres(p, v)) return Error(BadTime(p, "expected the location, such as 1200m, not '" + p + "'"));
                 s_.startLocation = v;
             } else if (w == "speed") {
-                s_.startSpeed = NumberWord("the speed in km/h");
+                double v = NumberWord("the speed in km/h");
+                if (!failed_ && std::fabs(v) > kFastestKmh) return Error("the speed is -1000 to 1000 km/h");
+                s_.startSpeed = v;
             } else if (w == "brake") {
                 std::string b = Next("service, emergency, released or safety-off");
                 if (!StartBrakeWord(b, s_.startBrake) && !failed_)
@@ -272,10 +341,15 @@ private:
     }
 
     void EndLine() {
+        EndAt();
+        if (failed_) endFailed_ = true;
+    }
+
+    void EndAt() {
         if (!Accept("at")) return Error("expected 'end at TIME' or 'end at LOCATION'");
         std::string w = Next("a time or a location");
         When when;
-        if (!failed_ && !WhenWord(w, when)) return Error("expected a time (60s, 1:30) or a location (2000m), not '" + w + "'");
+        if (!failed_ && !WhenWord(w, when)) return Error(BadTime(w, "expected a time (60s, 1:30) or a location (2000m), not '" + w + "'"));
         if (when.atLocation) {
             s_.endAtLocation = true;
             s_.endMetres = when.metres;
@@ -290,7 +364,8 @@ private:
         std::string w = Next("a time or a location");
         Event e;
         e.line = line_;
-        if (!failed_ && !WhenWord(w, e.when)) return Error("expected a time (12s, 1500ms, 1:30) or a location (1200m), not '" + w + "'");
+        if (!failed_ && !WhenWord(w, e.when))
+            return Error(BadTime(w, "expected a time (12s, 1500ms, 1:30) or a location (1200m), not '" + w + "'"));
         EventBody(e);
     }
 
@@ -299,7 +374,7 @@ private:
         std::string w = Next("a time");
         Event e;
         e.line = line_;
-        if (!failed_ && !Duration(w, e.when.ms)) return Error("'after' takes a time, such as 1.5s, not '" + w + "'");
+        if (!failed_ && !Duration(w, e.when.ms)) return Error(BadTime(w, "'after' takes a time, such as 1.5s, not '" + w + "'"));
         e.when.anchor = lastAction_;
         if (lastAction_ == kAfterSpan) return Error("'after' cannot count from a 'from' line, which has no one time");
         if (lastAction_ < 0) return Error("'after' counts from the event line before it, and there is none");
@@ -310,10 +385,10 @@ private:
         std::string a = Next("a time");
         Event e;
         e.line = line_;
-        if (!failed_ && !Duration(a, e.when.ms)) return Error("'from' takes a time, such as 10s, not '" + a + "'");
+        if (!failed_ && !Duration(a, e.when.ms)) return Error(BadTime(a, "'from' takes a time, such as 10s, not '" + a + "'"));
         if (!Accept("to")) return Error("expected 'from TIME to TIME expect ...'");
         std::string b = Next("a time");
-        if (!failed_ && !Duration(b, e.when.untilMs)) return Error("'to' takes a time, such as 20s, not '" + b + "'");
+        if (!failed_ && !Duration(b, e.when.untilMs)) return Error(BadTime(b, "'to' takes a time, such as 20s, not '" + b + "'"));
         if (e.when.untilMs < e.when.ms) return Error("the span ends before it begins");
         e.when.span = true;
         if (!Accept("expect")) return Error("a span takes an expect: 'from 10s to 20s expect brake = 0'");
@@ -321,7 +396,7 @@ private:
         Expect(e);
         if (failed_) return;
         lastAction_ = kAfterSpan;
-        s_.events.push_back(e);
+        Push(e);
     }
 
     void EventBody(Event& e) {
@@ -344,7 +419,7 @@ private:
             e.value = KeyWord(Next("a key"));
             if (e.kind == EventKind::KeyPress && Accept("for")) {
                 std::string d = Next("how long");
-                if (!failed_ && !Duration(d, e.holdMs)) return Error("expected how long the key is held, such as 500ms");
+                if (!failed_ && !Duration(d, e.holdMs)) return Error(BadTime(d, "expected how long the key is held, such as 500ms"));
             }
         } else if (what == "horn") {
             std::string h = Next("primary, secondary or music");
@@ -366,8 +441,8 @@ private:
         } else if (what == "jump") {
             e.kind = EventKind::Jump;
             std::string p = Next("the location to jump to");
-            if (!failed_ && !Place(p, e.jumpTo) && !Number(p, e.jumpTo))
-                return Error("expected the location to jump to, such as 5000m, not '" + p + "'");
+            if (!failed_ && !Metres(p, e.jumpTo))
+                return Error(BadTime(p, "expected the location to jump to, such as 5000m, not '" + p + "'"));
             if (Accept("brake")) {
                 std::string b = Next("service, emergency, released or safety-off");
                 e.jumpBrakeGiven = true;
@@ -382,6 +457,15 @@ private:
         }
         if (failed_) return;
         lastAction_ = static_cast<int>(s_.events.size());
+        Push(e);
+    }
+
+    // An event line read without error; an expect takes its expectation along.
+    void Push(Event& e) {
+        if (e.kind == EventKind::Expect) {
+            e.expect = static_cast<int>(s_.expectations.size());
+            s_.expectations.push_back(std::move(expectation_));
+        }
         s_.events.push_back(e);
     }
 
@@ -392,7 +476,11 @@ private:
             std::string w = Next("a beacon field");
             if (w == "signal") e.beacon.Signal = IntegerWord("the signal aspect");
             else if (w == "optional") e.beacon.Optional = IntegerWord("the optional value");
-            else if (w == "distance") e.beacon.Distance = static_cast<float>(NumberWord("the distance"));
+            else if (w == "distance") {
+                double d = NumberWord("the distance");
+                if (!failed_ && std::fabs(d) > kFarthestBeaconMetres) return Error("a beacon's distance is within 1,000,000 km");
+                e.beacon.Distance = static_cast<float>(d);
+            }
             else return Error("'" + w + "' is not a beacon field: signal, optional or distance");
         }
     }
@@ -426,7 +514,8 @@ private:
     }
 
     void Expect(Event& e) {
-        Expectation& x = e.expect;
+        Expectation& x = expectation_;
+        x = Expectation{};
         std::string t = Next("what to expect");
         if (failed_) return;
         if (t == "brake") x.target = Target::Brake;
@@ -480,23 +569,40 @@ private:
 
     // ---- checks that need the whole file ----
 
+    // Notch counts the scenario leaves out come from the train folder's train.dat.
+    void Notches(const ScenarioDefaults& defaults) {
+        const bool fromDat = defaults.brakes > 0 && defaults.power > 0 && !trainFailed_;
+        if (fromDat && !brakesGiven_) s_.vehicle.BrakeNotches = defaults.brakes;
+        if (fromDat && !powerGiven_) s_.vehicle.PowerNotches = defaults.power;
+        if (brakesGiven_ && powerGiven_) s_.notchesFrom = "the scenario's train line";
+        else if (fromDat && !brakesGiven_ && !powerGiven_) s_.notchesFrom = defaults.notchesFrom;
+        else if (fromDat) s_.notchesFrom = std::string(brakesGiven_ ? "brakes" : "power") +
+                                            " from the scenario's train line, the other from " + defaults.notchesFrom;
+        else if (brakesGiven_ || powerGiven_) s_.notchesFrom = "the scenario's train line and the drive's defaults";
+        else s_.notchesFrom = "the drive's defaults (no train line, no train.dat with a #HANDLE section)";
+    }
+
     void Resolve() {
-        const int brakes = s_.vehicle.BrakeNotches;
+        const int64_t brakes = s_.vehicle.BrakeNotches;
         const int maxKey = MaxKey(s_.profile);
-        auto brake = [&](int v) { return v == kBrakeService ? brakes : v == kBrakeEmergency ? brakes + 1 : v; };
+        auto brake = [&](int v) -> int64_t { return v == kBrakeService ? brakes : v == kBrakeEmergency ? brakes + 1 : v; };
         for (Event& e : s_.events) {
             switch (e.kind) {
             case EventKind::Power:
                 if (e.value < 0 || e.value > s_.vehicle.PowerNotches)
                     Fail(e.line, "power notch " + std::to_string(e.value) + " is outside 0 to " +
-                                     std::to_string(s_.vehicle.PowerNotches) + " (train power)");
+                                     std::to_string(s_.vehicle.PowerNotches) + " (train power" +
+                                     (powerGiven_ ? "" : ", from " + s_.notchesFrom) + ")");
                 break;
-            case EventKind::Brake:
-                e.value = brake(e.value);
-                if (e.value < 0 || e.value > brakes + 1)
-                    Fail(e.line, "brake position " + std::to_string(e.value) + " is outside 0 to " +
-                                     std::to_string(brakes + 1) + " (train brakes, plus the emergency notch)");
+            case EventKind::Brake: {
+                int64_t b = brake(e.value);
+                if (b < 0 || b > brakes + 1)
+                    Fail(e.line, "brake position " + std::to_string(b) + " is outside 0 to " +
+                                     std::to_string(brakes + 1) + " (train brakes" +
+                                     (brakesGiven_ ? "" : ", from " + s_.notchesFrom) + ", plus the emergency notch)");
+                else e.value = static_cast<int>(b);
                 break;
+            }
             case EventKind::KeyDown:
             case EventKind::KeyUp:
             case EventKind::KeyPress:
@@ -505,7 +611,8 @@ private:
                                      std::to_string(maxKey) + ", not key " + std::to_string(e.value));
                 break;
             case EventKind::Expect:
-                if (e.expect.target == Target::Brake) e.expect.value = brake(static_cast<int>(e.expect.value));
+                if (s_.ExpectOf(e).target == Target::Brake)
+                    s_.ExpectOf(e).value = static_cast<double>(brake(static_cast<int>(s_.ExpectOf(e).value)));
                 break;
             default: break;
             }
@@ -517,9 +624,17 @@ private:
 
 
 Scenario ParseScenario(const std::string& text, const std::string& file, std::vector<ScenarioError>& errors,
-                       const Profile* profileOverride) {
+                       const ScenarioDefaults& defaults) {
     Parser parser(file, errors);
-    return parser.Run(text, profileOverride);
+    return parser.Run(text, defaults);
+}
+
+
+Scenario ParseScenario(const std::string& text, const std::string& file, std::vector<ScenarioError>& errors,
+                       const Profile* profileOverride) {
+    ScenarioDefaults defaults;
+    defaults.profile = profileOverride;
+    return ParseScenario(text, file, errors, defaults);
 }
 
 

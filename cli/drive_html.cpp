@@ -1,0 +1,565 @@
+// drive_html.cpp — the drive as one self-contained HTML file (`--report`): the data
+// of the drive as JSON, thinned for drawing, and a small script of the file's own that
+// draws it as SVG (speed, the effective and the driver's handles, chosen entries), lays
+// the labels of the plug-in's actions, the events and the failed expects out in lanes
+// so none overlaps, and shows the timeline as a table filtered by system. No network,
+// no external script, no path and no date: every build writes the same bytes.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "drive.h"
+
+namespace drive {
+
+namespace {
+
+constexpr std::size_t kDrawnPoints = 1500;     // a series longer than this is drawn as lows and highs per bucket
+constexpr std::size_t kLocationSamples = 400;  // samples of the location, for the place axis
+constexpr int64_t kBlameWindowMs = 10000;      // entries that changed this long before a handle move name its system
+
+// ---- JSON, written by hand so every build writes the same bytes ----
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '<': out += "\\u003c"; break;   // no "</script>" inside the data
+        case '>': out += "\\u003e"; break;
+        case '&': out += "\\u0026"; break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string JsonNumber(double v, int decimals) {
+    if (!std::isfinite(v) || std::fabs(v) > 1e15) return "null";
+    std::string s = Fixed(v, decimals);
+    // "1.500" -> "1.5", "2.000" -> "2": shorter, and the same in every build.
+    if (s.find('.') != std::string::npos) {
+        while (s.back() == '0') s.pop_back();
+        if (s.back() == '.') s.pop_back();
+    }
+    return s == "-0" ? "0" : s;
+}
+
+struct Point {
+    double t;
+    double v;
+};
+
+// A series for drawing: every point while it is short, else the lowest and the highest
+// value of each of kDrawnPoints buckets, in the order they came, so peaks stay visible.
+std::vector<Point> Thin(const std::vector<Point>& all) {
+    if (all.size() <= kDrawnPoints * 2) return all;
+    std::vector<Point> out;
+    const std::size_t n = all.size();
+    for (std::size_t b = 0; b < kDrawnPoints; ++b) {
+        std::size_t from = b * n / kDrawnPoints, to = (b + 1) * n / kDrawnPoints;
+        if (from >= to) continue;
+        std::size_t lo = from, hi = from;
+        for (std::size_t i = from; i < to; ++i) {
+            if (all[i].v < all[lo].v) lo = i;
+            if (all[i].v > all[hi].v) hi = i;
+        }
+        out.push_back(all[std::min(lo, hi)]);
+        if (lo != hi) out.push_back(all[std::max(lo, hi)]);
+    }
+    if (out.back().t != all.back().t) out.push_back(all.back());
+    return out;
+}
+
+// A value that holds until it changes: its changes (and the last frame), thinned.
+template <class Get>
+std::vector<Point> Steps(const DriveLog& log, Get get) {
+    std::vector<Point> all;
+    for (std::size_t f = 0; f < log.frames.size(); ++f) {
+        double v = get(log.frames[f]);
+        if (all.empty() || all.back().v != v || f + 1 == log.frames.size()) all.push_back({log.frames[f].ms / 1000.0, v});
+    }
+    return Thin(all);
+}
+
+std::string Points(const std::vector<Point>& pts, int decimals) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < pts.size(); ++i)
+        out += (i ? "," : "") + std::string("[") + JsonNumber(pts[i].t, 3) + "," + JsonNumber(pts[i].v, decimals) + "]";
+    return out + "]";
+}
+
+std::string BrakeLabel(int brake, const ATS_VEHICLESPEC& vehicle) {
+    if (brake == vehicle.BrakeNotches + 1) return std::to_string(brake) + " (emergency)";
+    if (brake == vehicle.BrakeNotches) return std::to_string(brake) + " (service)";
+    if (brake == 0) return "released";
+    return std::to_string(brake);
+}
+
+// Systems that hold no handle (their entries are labelled after the others').
+bool Bystander(const std::string& system) {
+    for (const char* name : {"custom lamps", "horn lamp", "host interface", "travel meter", "wipers and rain"})
+        if (system == name) return true;
+    return false;
+}
+
+struct Marker {
+    double t;
+    std::string track;    // "plugin", "event", "expect"
+    std::string source;   // the system, "host", "scenario", "expect"
+    std::string label;
+    std::string detail;
+    int priority;         // 0 laid out first
+};
+
+// Where the plug-in's handles part from the driver's: the plug-in applied or released a
+// brake, cut or gave back power, or set the reverser. The system is the one whose panel
+// or sound entries changed last before it (within kBlameWindowMs): the host sees only
+// the arrays, so the report says it is inferred.
+class HandleActions {
+public:
+    HandleActions(const Scenario& s, const TrainNames& n, const DriveLog& log) : s_(s), names_(n), log_(log) {}
+
+    std::vector<Marker> Find() {
+        std::size_t change = 0, call = 0;
+        for (std::size_t f = 0; f < log_.frames.size(); ++f) {
+            for (; call < log_.calls.size() && log_.calls[call].frame <= static_cast<int>(f); ++call) Passed(log_.calls[call]);
+            for (; change < log_.changes.size() && log_.changes[change].frame == static_cast<int>(f); ++change) Seen(change);
+            const Frame& fr = log_.frames[f];
+            Handle(f, "brake", fr.handles.Brake, fr.driver.brake, brake_);
+            Handle(f, "power", fr.handles.Power, fr.driver.power, power_);
+            Handle(f, "reverser", fr.handles.Reverser, fr.driver.reverser, reverser_);
+        }
+        return std::move(out_);
+    }
+
+private:
+    struct Held {
+        bool on = false;
+        int value = 0;
+        std::string system;
+    };
+    const Scenario& s_;
+    const TrainNames& names_;
+    const DriveLog& log_;
+    std::vector<Marker> out_;
+    Held brake_, power_, reverser_;
+    struct Recent {
+        int frame;
+        std::string what;
+    };
+    std::map<std::string, Recent> lastBySystem_;
+
+    void Seen(std::size_t at) {
+        const Change& c = log_.changes[at];
+        const auto& systems = c.sound ? names_.soundSystem : names_.panelSystem;
+        auto it = systems.find(c.index);
+        if (it == systems.end()) return;
+        if (Bystander(it->second)) return;
+        const auto& keys = c.sound ? names_.sound : names_.panel;
+        auto key = keys.find(c.index);
+        lastBySystem_[it->second] = {c.frame, (key == keys.end() ? std::to_string(c.index) : key->second) + " " +
+                                                  (c.sound ? SoundWords(c.value) : "= " + std::to_string(c.value))};
+    }
+
+    // A beacon counts for the system that reads its type.
+    void Passed(const Call& c) {
+        if (c.text.rfind("beacon ", 0) != 0) return;
+        int type = std::atoi(c.text.c_str() + 7);
+        const char* system = type == 20 ? "power supply gaps" : type == 22 ? "fuel" : type == 23 ? "doors"
+                           : type >= 44000 && type <= 44004 ? "AWS and TPWS" : type == 49000 || type == 49001 ? "PZB90"
+                           : nullptr;
+        if (system) lastBySystem_[system] = {c.frame, c.text.substr(0, c.text.find(" ("))};
+    }
+
+    std::string Blame(std::size_t f, std::string& why) const {
+        const Recent* best = nullptr;
+        std::string system;
+        for (const auto& [name, recent] : lastBySystem_) {
+            int64_t ago = log_.frames[f].ms - log_.frames[static_cast<std::size_t>(recent.frame)].ms;
+            if (ago > kBlameWindowMs) continue;
+            if (!best || recent.frame > best->frame) {
+                best = &recent;
+                system = name;
+            }
+        }
+        if (!best) {
+            why = "no panel or sound entry changed in the 10 s before";
+            return "the plug-in";
+        }
+        why = "inferred: the last entry to change before it was " + best->what + " at " +
+              Fixed(log_.frames[static_cast<std::size_t>(best->frame)].ms / 1000.0, 3) + " s";
+        return system;
+    }
+
+    std::string Words(const char* handle, int v) const {
+        if (std::string(handle) == "brake") return BrakeLabel(v, s_.vehicle);
+        if (std::string(handle) == "reverser") return v > 0 ? "forward" : v < 0 ? "backward" : "neutral";
+        return std::to_string(v);
+    }
+
+    void Handle(std::size_t f, const char* handle, int effective, int driver, Held& held) {
+        const double t = log_.frames[f].ms / 1000.0;
+        const bool apart = effective != driver;
+        if (apart && (!held.on || held.value != effective)) {
+            std::string why;
+            if (!held.on) held.system = Blame(f, why);
+            else why = "the same hold, moved";
+            held.on = true;
+            held.value = effective;
+            out_.push_back({t, "plugin", held.system, held.system + ": " + handle + " " + Words(handle, effective),
+                            std::string("the plug-in holds the ") + handle + " at " + Words(handle, effective) +
+                                " while the driver's is at " + Words(handle, driver) + " (" + why + ")",
+                            0});
+        } else if (!apart && held.on) {
+            held.on = false;
+            out_.push_back({t, "plugin", held.system,
+                            held.system + ": " + handle + " back to the driver's " + Words(handle, driver),
+                            std::string("the plug-in gives the ") + handle + " back: " + Words(handle, driver), 0});
+        }
+    }
+};
+
+const char* kStyle = R"CSS(
+body{font:14px/1.4 system-ui,sans-serif;margin:16px;color:#222;background:#fff}
+h1{font-size:20px;margin:0 0 4px}h2{font-size:16px;margin:18px 0 6px}
+.facts{color:#555;margin:0 0 8px}.bad{color:#b00}.ok{color:#176b2c}
+svg{display:block;background:#fff}svg text{font:11px system-ui,sans-serif;fill:#333}
+svg .axis line,svg .axis path{stroke:#888}svg .grid{stroke:#e4e4e4}
+svg .lane-plugin text.label{fill:#8a2b00}svg .lane-event text.label{fill:#24508f}svg .lane-expect text.label{fill:#b00}
+svg .tick-plugin{stroke:#d2691e}svg .tick-event{stroke:#6b8fc7}svg .tick-expect{stroke:#c00}
+table{border-collapse:collapse;font-size:12px}td,th{border-bottom:1px solid #eee;padding:2px 8px;text-align:left;vertical-align:top}
+td.n{text-align:right;font-variant-numeric:tabular-nums}tr.failed td{color:#b00}
+#timeline-wrap{max-height:480px;overflow:auto;border:1px solid #ddd}
+.legend span{display:inline-block;margin-right:14px}.legend i{display:inline-block;width:22px;height:0;border-top:2px solid;vertical-align:middle;margin-right:4px}
+)CSS";
+
+// The drawing, the label lanes, the tables and (with #selfcheck in the address) a
+// check of the page by itself, written into #selfcheck for a headless browser.
+const char* kScript = R"JS(
+(function(){
+"use strict";
+var D=JSON.parse(document.getElementById("drive-data").textContent);
+var NS="http://www.w3.org/2000/svg";
+var W=1200,L=64,R=W-70,PW=R-L;
+function el(n,a,p){var e=document.createElementNS(NS,n);for(var k in a)e.setAttribute(k,a[k]);if(p)p.appendChild(e);return e;}
+function txt(p,x,y,s,a){var t=el("text",Object.assign({x:x,y:y},a||{}),p);t.textContent=s;return t;}
+var T=Math.max(D.end,0.001);
+function X(t){return L+t/T*PW;}
+function nice(span,n){var r=span/n,p=Math.pow(10,Math.floor(Math.log10(r))),m=r/p;return (m<1.5?1:m<3.5?2:m<7.5?5:10)*p;}
+function fmt(v){return Math.abs(v)>=100?v.toFixed(0):Math.abs(v)>=10?v.toFixed(1).replace(/\.0$/,""):v.toFixed(2).replace(/\.?0+$/,"");}
+function locAt(t){var s=D.location;if(!s.length)return 0;var lo=0,hi=s.length-1;if(t<=s[0][0])return s[0][1];if(t>=s[hi][0])return s[hi][1];
+ while(hi-lo>1){var m=(lo+hi)>>1;if(s[m][0]<=t)lo=m;else hi=m;}var a=s[lo],b=s[hi];return a[1]+(b[1]-a[1])*(t-a[0])/((b[0]-a[0])||1);}
+function path(pts,sx,sy,step){var d="";for(var i=0;i<pts.length;i++){var x=sx(pts[i][0]).toFixed(1),y=sy(pts[i][1]).toFixed(1);
+ if(i==0)d+="M"+x+" "+y;else if(step)d+="H"+x+"V"+y;else d+="L"+x+" "+y;}if(step&&pts.length)d+="H"+sx(T).toFixed(1);return d;}
+var drawn={};
+function timeAxis(svg,top,bottom,withPlace){
+ var st=nice(T,12),g=el("g",{"class":"axis"},svg);
+ for(var t=0;t<=T+1e-9;t+=st){var x=X(t);el("line",{x1:x,x2:x,y1:top,y2:bottom,"class":"grid"},g);
+  txt(g,x,bottom+14,fmt(t)+" s",{"text-anchor":"middle"});
+  if(withPlace)txt(g,x,top-6,fmt(locAt(t))+" m",{"text-anchor":"middle",fill:"#666"});}
+ txt(g,L+PW/2,bottom+30,"time (s)",{"text-anchor":"middle"});
+ if(withPlace)txt(g,L+PW/2,top-22,"location (m) at these times",{"text-anchor":"middle",fill:"#666"});
+ el("line",{x1:L,x2:R,y1:bottom,y2:bottom},g);el("line",{x1:L,x2:L,y1:top,y2:bottom},g);el("line",{x1:R,x2:R,y1:top,y2:bottom},g);
+}
+// ---- the main chart: speed on the left, notches on the right ----
+function mainChart(){
+ var H=330,top=44,bottom=H-40,svg=el("svg",{width:W,height:H,id:"chart-main"},document.getElementById("charts"));
+ var vmax=1;D.series.forEach(function(s){if(s.axis=="speed")s.pts.forEach(function(p){vmax=Math.max(vmax,Math.abs(p[1]));});});
+ var vs=nice(vmax,6);vmax=Math.ceil(vmax/vs)*vs;var nmax=D.notchTop+1;
+ function YS(v){return bottom-(v/vmax)*(bottom-top);}function YN(v){return bottom-(v/nmax)*(bottom-top);}
+ timeAxis(svg,top,bottom,true);
+ var g=el("g",{"class":"axis"},svg);
+ for(var v=0;v<=vmax+1e-9;v+=vs){el("line",{x1:L,x2:R,y1:YS(v),y2:YS(v),"class":"grid"},g);txt(g,L-6,YS(v)+4,fmt(v),{"text-anchor":"end"});}
+ txt(g,14,top+(bottom-top)/2,"speed (km/h)",{transform:"rotate(-90 14 "+(top+(bottom-top)/2)+")","text-anchor":"middle"});
+ for(var n=0;n<=D.notchTop;n++){var lab=n==D.emergency?n+" EB":n==D.service?n+" service":""+n;
+  txt(g,R+6,YN(n)+4,lab,{fill:n==D.emergency?"#b00":"#333"});}
+ txt(g,W-8,top+(bottom-top)/2,"notch",{transform:"rotate(90 "+(W-8)+" "+(top+(bottom-top)/2)+")","text-anchor":"middle"});
+ D.series.forEach(function(s){if(s.axis=="entry")return;
+  var p=el("path",{d:path(s.pts,X,s.axis=="speed"?YS:YN,s.step),fill:"none",stroke:s.color,"stroke-width":s.width,
+   "stroke-dasharray":s.dash||"none","class":"series","data-name":s.name},svg);drawn[s.name]=s.pts.length;});
+ var lg=document.getElementById("legend");D.series.forEach(function(s){if(s.axis=="entry")return;var sp=document.createElement("span");
+  sp.innerHTML='<i style="border-top-color:'+s.color+';border-top-style:'+(s.dash?"dashed":"solid")+'"></i>';
+  sp.appendChild(document.createTextNode(s.name));lg.appendChild(sp);});
+}
+// ---- entries drawn on request, one small chart each ----
+function entryCharts(){
+ D.series.forEach(function(s){if(s.axis!="entry")return;
+  var H=150,top=24,bottom=H-36,box=document.getElementById("charts");
+  var svg=el("svg",{width:W,height:H,"class":"entry-chart","data-name":s.name},box);
+  var lo=Infinity,hi=-Infinity;s.pts.forEach(function(p){lo=Math.min(lo,p[1]);hi=Math.max(hi,p[1]);});
+  if(!isFinite(lo)){lo=0;hi=1;}if(hi==lo){hi=lo+1;}
+  function Y(v){return bottom-(v-lo)/(hi-lo)*(bottom-top);}
+  timeAxis(svg,top,bottom,false);
+  var g=el("g",{"class":"axis"},svg);[lo,(lo+hi)/2,hi].forEach(function(v){txt(g,L-6,Y(v)+4,fmt(v),{"text-anchor":"end"});});
+  txt(svg,L,14,s.name,{"font-weight":"bold"});
+  el("path",{d:path(s.pts,X,Y,true),fill:"none",stroke:s.color,"stroke-width":1.5,"class":"series","data-name":s.name},svg);
+  drawn[s.name]=s.pts.length;});
+}
+// ---- labels in lanes: markers close together form one cluster, each label takes
+// the first lane where it overlaps nothing, and one that finds none stays a tick
+// (its text in the tooltip and the timeline) ----
+var LANES=5,LH=16;
+function laneChart(){
+ var tracks=[["plugin","what the plug-in did"],["event","the scenario's events and the host"],["expect","failed expects"]];
+ var box=document.getElementById("charts"),hidden=0;
+ tracks.forEach(function(tr){
+  var ms=D.markers.filter(function(m){return m.track==tr[0];});if(!ms.length)return;
+  var H=22+LANES*LH+8,svg=el("svg",{width:W,height:H,"class":"lane-"+tr[0],id:"lanes-"+tr[0]},box);
+  txt(svg,4,14,tr[1]+" ("+ms.length+")",{"font-weight":"bold"});
+  // clusters: markers less than 3 px apart, the first laid out of each priority
+  ms.sort(function(a,b){return a.t-b.t||a.p-b.p;});
+  var cl=[];ms.forEach(function(m){var c=cl[cl.length-1];
+   if(c&&X(m.t)-X(c.t1)<3){c.items.push(m);c.t1=m.t;c.p=Math.min(c.p,m.p);}else cl.push({t:m.t,t1:m.t,p:m.p,items:[m]});});
+  var lanes=[];for(var i=0;i<LANES;i++)lanes.push([]);
+  var order=cl.slice().sort(function(a,b){return a.p-b.p||a.t-b.t;});
+  var g=el("g",{},svg);
+  order.forEach(function(c){
+   var first=c.items.reduce(function(a,m){return m.p<a.p?m:a;}),x=X(c.t),s=c.items.length>1?first.label+" (+"+(c.items.length-1)+")":first.label;
+   var tip=c.items.slice(0,40).map(function(m){return fmt(m.t)+" s  "+m.label+(m.detail?" — "+m.detail:"");}).join("\n")+(c.items.length>40?"\n…":"");
+   var t=txt(g,x+3,0,s,{"class":"label","data-source":first.source});var w=t.getComputedTextLength();
+   var lane=-1;for(var k=0;k<LANES&&lane<0;k++){var ok=x+3+w<=R+60;lanes[k].forEach(function(iv){if(x-2<iv[1]+4&&x+3+w+4>iv[0])ok=false;});if(ok)lane=k;}
+   var y=22+(lane<0?LANES-1:lane)*LH;
+   var tk=el("line",{x1:x,x2:x,y1:22,y2:y+LH-2,"class":"tick-"+tr[0]},g);el("title",{},tk).textContent=tip;
+   if(lane<0){g.removeChild(t);hidden+=c.items.length;return;}
+   lanes[lane].push([x-2,x+3+w]);t.setAttribute("y",y+12);el("title",{},t).textContent=tip;});
+ });
+ if(hidden)document.getElementById("lane-note").textContent=hidden+" marks without room for a label are ticks: their words are in the tooltips and the timeline below.";
+}
+// ---- the tables ----
+function tables(){
+ var tb=document.querySelector("#timeline tbody"),sel=document.getElementById("filter"),sources={};
+ D.rows.forEach(function(r){var tr=document.createElement("tr");tr.dataset.source=r.s;if(r.f)tr.className="failed";
+  [r.t==null?"":fmt3(r.t),r.x==null?"":r.x.toFixed(1),r.v==null?"":r.v.toFixed(1),r.s,r.text].forEach(function(c,i){
+   var td=document.createElement("td");td.textContent=c;if(i<3)td.className="n";tr.appendChild(td);});tb.appendChild(tr);sources[r.s]=(sources[r.s]||0)+1;});
+ Object.keys(sources).sort().forEach(function(s){var o=document.createElement("option");o.value=s;o.textContent=s+" ("+sources[s]+")";sel.appendChild(o);});
+ sel.addEventListener("change",function(){var v=sel.value,n=0;tb.querySelectorAll("tr").forEach(function(tr){
+  var show=!v||tr.dataset.source==v;tr.style.display=show?"":"none";if(show)n++;});document.getElementById("shown").textContent=n+" of "+D.rows.length+" lines";});
+ document.getElementById("shown").textContent=D.rows.length+" of "+D.rows.length+" lines";
+ var eb=document.querySelector("#expects tbody");D.expects.forEach(function(x){var tr=document.createElement("tr");if(!x.ok)tr.className="failed";
+  [x.line,x.t==null?"never":fmt3(x.t),x.text,x.ok?"ok":"FAILED",x.seen].forEach(function(c,i){var td=document.createElement("td");td.textContent=c;if(i<2)td.className="n";tr.appendChild(td);});eb.appendChild(tr);});
+}
+function fmt3(t){return t.toFixed(3);}
+mainChart();entryCharts();laneChart();tables();
+// ---- the page's check of itself ----
+if(location.hash=="#selfcheck"){
+ var labels=[].slice.call(document.querySelectorAll("svg text.label")),boxes=[],over=[];
+ labels.forEach(function(t){var svg=t.ownerSVGElement,b=t.getBBox(),r=svg.getBoundingClientRect();boxes.push([r.left+b.x,r.top+b.y,r.left+b.x+b.width,r.top+b.y+b.height]);});
+ for(var i=0;i<boxes.length;i++)for(var j=i+1;j<boxes.length;j++){var a=boxes[i],b=boxes[j];
+  if(a[0]<b[2]&&b[0]<a[2]&&a[1]<b[3]&&b[1]<a[3])over.push([labels[i].firstChild.nodeValue,labels[j].firstChild.nodeValue]);}
+ var sel=document.getElementById("filter"),filter={};
+ [].slice.call(sel.options).forEach(function(o){sel.value=o.value;sel.dispatchEvent(new Event("change"));
+  var rows=[].slice.call(document.querySelectorAll("#timeline tbody tr")),shown=rows.filter(function(r){return r.style.display!="none";});
+  filter[o.value||"(all)"]={shown:shown.length,others:shown.filter(function(r){return o.value&&r.dataset.source!=o.value;}).length};});
+ sel.value="";sel.dispatchEvent(new Event("change"));
+ // one finding a line, for a test to read from the page's text
+ var out=[];[].slice.call(document.querySelectorAll("path.series")).forEach(function(p){
+  out.push("series\t"+p.dataset.name+"\t"+(drawn[p.dataset.name]||0)+"\t"+p.getTotalLength().toFixed(0));});
+ labels.forEach(function(t){out.push("label\t"+t.closest("svg").id+"\t"+t.firstChild.nodeValue);});
+ over.forEach(function(o){out.push("overlap\t"+o[0]+"\t"+o[1]);});
+ Object.keys(filter).forEach(function(k){out.push("filter\t"+k+"\t"+filter[k].shown+"\t"+filter[k].others);});
+ out.push("rows\t"+D.rows.length);out.push("expects\t"+document.querySelectorAll("#expects tbody tr").length);
+ out.push("done");
+ var pre=document.createElement("pre");pre.id="selfcheck";pre.textContent=out.join("\n");document.body.appendChild(pre);
+}
+})();
+)JS";
+
+}  // namespace
+
+
+bool WriteReport(const Scenario& s, const TrainNames& names, const DriveLog& log, const ReportOptions& options,
+                 const std::string& path, std::string& error) {
+    if (log.frames.empty()) {
+        error = "nothing to report: the drive has no frames";
+        return false;
+    }
+    const std::string scenarioName = std::filesystem::path(s.file).filename().string();
+    std::ostringstream d;
+
+    // The series: speed, the effective handles and the driver's, then the entries asked for.
+    std::vector<Point> speed;
+    speed.reserve(log.frames.size());
+    for (const Frame& f : log.frames) speed.push_back({f.ms / 1000.0, f.speed});
+    struct Series {
+        std::string name, axis, color, dash;
+        double width;
+        bool step;
+        std::vector<Point> pts;
+    };
+    std::vector<Series> series;
+    series.push_back({"speed (km/h)", "speed", "#1f5fbf", "", 2, false, Thin(speed)});
+    series.push_back({"effective brake", "notch", "#cc3311", "", 2, true, Steps(log, [](const Frame& f) { return f.handles.Brake; })});
+    series.push_back({"driver's brake", "notch", "#e8927c", "5,4", 1.5, true, Steps(log, [](const Frame& f) { return f.driver.brake; })});
+    series.push_back({"effective power", "notch", "#229944", "", 2, true, Steps(log, [](const Frame& f) { return f.handles.Power; })});
+    series.push_back({"driver's power", "notch", "#8fd19e", "5,4", 1.5, true, Steps(log, [](const Frame& f) { return f.driver.power; })});
+    const char* kEntryColors[] = {"#7b3fa0", "#b8860b", "#008b8b", "#a0522d", "#2f4f4f", "#c71585"};
+    for (std::size_t k = 0; k < options.entries.size(); ++k) {
+        const std::string& want = options.entries[k];
+        bool sound = false;
+        int index = -1;
+        auto it = names.pointers.find(want);
+        if (it != names.pointers.end()) {
+            sound = it->second.role == 's';
+            index = it->second.index;
+        } else if (want.compare(0, 6, "panel ") == 0 || want.compare(0, 6, "sound ") == 0) {
+            sound = want[0] == 's';
+            index = std::atoi(want.c_str() + 6);
+        }
+        if (index < 0 || index >= kArraySize) {
+            error = "'" + want + "' is not set to a panel or sound index in the train's Tavrel.cfg: nothing to draw";
+            return false;
+        }
+        std::vector<Point> all;
+        int value = sound ? log.soundStart : log.panelStart;
+        all.push_back({0, static_cast<double>(value)});
+        for (const Change& c : log.changes) {
+            if (c.sound != sound || c.index != index) continue;
+            all.push_back({log.frames[static_cast<std::size_t>(c.frame)].ms / 1000.0, static_cast<double>(c.value)});
+        }
+        all.push_back({log.frames.back().ms / 1000.0, all.back().v});
+        series.push_back({std::string(sound ? "sound " : "panel ") + want + " [" + std::to_string(index) + "]", "entry",
+                          kEntryColors[k % 6], "", 1.5, true, Thin(all)});
+    }
+
+    // The timeline, as the text timeline has it, by source.
+    std::vector<TimelineRow> rows = TimelineRows(s, names, log, TimelineOptions{});
+    std::vector<Marker> markers = HandleActions(s, names, log).Find();
+    for (const TimelineRow& r : rows) {
+        if (r.frame < 0) continue;
+        const double t = log.frames[static_cast<std::size_t>(r.frame)].ms / 1000.0;
+        if (r.source == "scenario" || r.source == "host") {
+            continue;   // from the calls below, with their short marks
+        } else if (r.source == "expect") {
+            if (r.failed) markers.push_back({t, "expect", "expect", r.text.substr(0, 60), r.text, 0});
+        } else if (r.source != "train") {
+            markers.push_back({t, "plugin", r.source, r.text, r.source, Bystander(r.source) ? 3 : 1});
+        }
+    }
+
+    // The host's calls and the scenario's events, by their marks ("AWS at a signal",
+    // "key S") or their first words.
+    for (const Call& c : log.calls) {
+        const std::size_t f = std::min<std::size_t>(static_cast<std::size_t>(c.frame), log.frames.size() - 1);
+        std::string label = c.mark;
+        if (label.empty()) {
+            label = c.text.substr(0, c.text.find(": "));
+            label = label.substr(0, label.find(", then"));
+        }
+        if (label.size() > 40) label = label.substr(0, 37) + "...";
+        std::string detail = c.line > 0 ? c.text + " (line " + std::to_string(c.line) + ")" : "host: " + c.text;
+        markers.push_back({log.frames[f].ms / 1000.0, "event", c.line > 0 ? "scenario" : "host", label, detail, 2});
+    }
+
+    int failed = 0;
+    for (const ExpectResult& r : log.expects) failed += r.passed ? 0 : 1;
+    const Frame& last = log.frames.back();
+    std::string summary = "drove " + Fixed(last.ms / 1000.0, 3) + " s to " + Fixed(last.location, 1) + " m";
+    if (log.expects.empty()) summary += ", no expects";
+    else if (failed == 0) summary += ", " + std::to_string(log.expects.size()) + " of " + std::to_string(log.expects.size()) + " expects passed";
+    else summary += ", " + std::to_string(failed) + " of " + std::to_string(log.expects.size()) + " expects FAILED";
+    if (!log.soundFaults.empty())
+        summary += ", " + std::to_string(log.soundFaults.size()) + " sound commands a simulator refuses";
+
+    d << "{\"scenario\":" << JsonString(scenarioName) << ",\"train\":" << JsonString(options.train)
+      << ",\"profile\":" << JsonString(ProfileName(s.profile)) << ",\"frameMs\":" << s.frameMs
+      << ",\"end\":" << JsonNumber(last.ms / 1000.0, 3) << ",\"service\":" << s.vehicle.BrakeNotches
+      << ",\"emergency\":" << s.vehicle.BrakeNotches + 1
+      << ",\"notchTop\":" << std::max(s.vehicle.BrakeNotches + 1, s.vehicle.PowerNotches)
+      << ",\"summary\":" << JsonString(summary) << ",\"failed\":" << failed << ",\n\"series\":[";
+    for (std::size_t i = 0; i < series.size(); ++i) {
+        const Series& x = series[i];
+        d << (i ? ",\n" : "") << "{\"name\":" << JsonString(x.name) << ",\"axis\":\"" << x.axis << "\",\"color\":\""
+          << x.color << "\",\"dash\":\"" << x.dash << "\",\"width\":" << JsonNumber(x.width, 1)
+          << ",\"step\":" << (x.step ? "true" : "false") << ",\"pts\":" << Points(x.pts, x.axis == "speed" ? 2 : 0) << "}";
+    }
+    std::vector<Point> place;
+    const std::size_t every = std::max<std::size_t>(1, log.frames.size() / kLocationSamples);
+    for (std::size_t f = 0; f < log.frames.size(); f += every) place.push_back({log.frames[f].ms / 1000.0, log.frames[f].location});
+    place.push_back({last.ms / 1000.0, last.location});
+    d << "],\n\"location\":" << Points(place, 1) << ",\n\"markers\":[";
+    std::stable_sort(markers.begin(), markers.end(), [](const Marker& a, const Marker& b) { return a.t < b.t; });
+    for (std::size_t i = 0; i < markers.size(); ++i) {
+        const Marker& m = markers[i];
+        d << (i ? ",\n" : "") << "{\"t\":" << JsonNumber(m.t, 3) << ",\"track\":\"" << m.track << "\",\"source\":"
+          << JsonString(m.source) << ",\"label\":" << JsonString(m.label) << ",\"detail\":" << JsonString(m.detail)
+          << ",\"p\":" << m.priority << "}";
+    }
+    d << "],\n\"rows\":[";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const TimelineRow& r = rows[i];
+        d << (i ? ",\n" : "") << "{";
+        if (r.frame >= 0) {
+            const Frame& f = log.frames[static_cast<std::size_t>(r.frame)];
+            d << "\"t\":" << JsonNumber(f.ms / 1000.0, 3) << ",\"x\":" << JsonNumber(f.location, 1)
+              << ",\"v\":" << JsonNumber(f.speed, 1) << ",";
+        }
+        d << "\"s\":" << JsonString(r.source) << ",\"text\":" << JsonString(r.text) << (r.failed ? ",\"f\":1" : "") << "}";
+    }
+    d << "],\n\"expects\":[";
+    for (std::size_t i = 0; i < log.expects.size(); ++i) {
+        const ExpectResult& r = log.expects[i];
+        d << (i ? ",\n" : "") << "{\"line\":" << r.line << ",\"t\":"
+          << (r.frame >= 0 ? JsonNumber(log.frames[static_cast<std::size_t>(r.frame)].ms / 1000.0, 3) : "null")
+          << ",\"text\":" << JsonString(r.text) << ",\"ok\":" << (r.passed ? "true" : "false")
+          << ",\"seen\":" << JsonString(r.seen) << "}";
+    }
+    d << "]}";
+
+    std::string title = scenarioName + (options.train.empty() ? "" : " with " + options.train);
+    std::string escapedTitle;
+    for (char c : title) {
+        if (c == '<') escapedTitle += "&lt;";
+        else if (c == '>') escapedTitle += "&gt;";
+        else if (c == '&') escapedTitle += "&amp;";
+        else escapedTitle += c;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        error = "cannot write " + path;
+        return false;
+    }
+    out << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
+        << "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
+           "script-src 'unsafe-inline'\">\n"
+        << "<title>tavrel drive: " << escapedTitle << "</title>\n<style>" << kStyle << "</style></head><body>\n"
+        << "<h1>tavrel drive: " << escapedTitle << "</h1>\n"
+        << "<p class=\"facts\" id=\"facts\"></p>\n<p id=\"summary\"></p>\n"
+        << "<div class=\"legend\" id=\"legend\"></div>\n<div id=\"charts\"></div>\n<p class=\"facts\" id=\"lane-note\"></p>\n"
+        << "<h2>Expects</h2>\n<table id=\"expects\"><thead><tr><th>line</th><th>time s</th><th>expect</th><th>result</th>"
+           "<th>what was there</th></tr></thead><tbody></tbody></table>\n"
+        << "<h2>Timeline</h2>\n<p><label>Show <select id=\"filter\"><option value=\"\">everything</option></select></label> "
+           "<span id=\"shown\"></span></p>\n"
+        << "<div id=\"timeline-wrap\"><table id=\"timeline\"><thead><tr><th>time s</th><th>location m</th><th>speed km/h</th>"
+           "<th>from</th><th>what</th></tr></thead><tbody></tbody></table></div>\n"
+        << "<script type=\"application/json\" id=\"drive-data\">" << d.str() << "</script>\n"
+        << "<script>\n(function(){var D=JSON.parse(document.getElementById(\"drive-data\").textContent);\n"
+           "document.getElementById(\"facts\").textContent=D.train+\", \"+D.profile+\" host, \"+D.frameMs+\" ms frames, \"+"
+           "(D.service)+\" brake notches (emergency \"+D.emergency+\")\";\n"
+           "var s=document.getElementById(\"summary\");s.textContent=D.summary;s.className=D.failed?\"bad\":\"ok\";})();\n"
+        << kScript << "</script>\n</body></html>\n";
+    out.close();
+    if (!out) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace drive
