@@ -144,9 +144,15 @@ TEST(DriveConfigCheck, TheCheckersFindingsComeBeforeTheDrive) {
     DriveFolder train(traps, "end at 0.5s\n");
     Outcome run = train.Drive();
     EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_TRUE(Has(run.out, "Tavrel.cfg: 4 findings from tavrel check")) << run.out;
+    // The count is the checker's (it learns new traps); the first three are shown.
+    const std::string counted = " findings from tavrel check";
+    std::size_t at = run.out.find(counted);
+    ASSERT_NE(at, std::string::npos) << run.out;
+    std::size_t digits = run.out.rfind(' ', at - 1) + 1;
+    int found = std::atoi(run.out.c_str() + digits);
+    EXPECT_GE(found, 4) << run.out;
     EXPECT_TRUE(Has(run.out, "Tavrel.cfg:2: warning: 'awsindicatr' is not a key")) << run.out;
-    EXPECT_TRUE(Has(run.out, "... and 1 more")) << run.out;
+    EXPECT_TRUE(Has(run.out, "... and " + std::to_string(found - 3) + " more")) << run.out;
     EXPECT_LT(run.out.find("findings from tavrel check"), run.out.find("Driving")) << run.out;
     Outcome quiet = train.Drive("--no-check-config");
     EXPECT_FALSE(Has(quiet.out, "tavrel check")) << quiet.out;
