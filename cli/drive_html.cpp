@@ -297,6 +297,9 @@ function mainChart(){
  var lg=document.getElementById("legend");D.series.forEach(function(s){if(s.axis=="entry")return;var sp=document.createElement("span");
   sp.innerHTML='<i style="border-top-color:'+s.color+';border-top-style:'+(s.dash?"dashed":"solid")+'"></i>';
   sp.appendChild(document.createTextNode(s.name));lg.appendChild(sp);});
+ D.markers.forEach(function(m){if(m.p!=0)return;var x=X(m.t);
+  var ln=el("line",{x1:x,x2:x,y1:top,y2:bottom,stroke:m.track=="expect"?"#c00":"#d2691e","stroke-dasharray":"2,3","stroke-width":1},svg);
+  el("title",{},ln).textContent=fmt(m.t)+" s  "+m.label;});
 }
 // ---- entries drawn on request, one small chart each ----
 function entryCharts(){
@@ -329,16 +332,19 @@ function laneChart(){
    if(c&&X(m.t)-X(c.t1)<3){c.items.push(m);c.t1=m.t;c.p=Math.min(c.p,m.p);}else cl.push({t:m.t,t1:m.t,p:m.p,items:[m]});});
   var lanes=[];for(var i=0;i<LANES;i++)lanes.push([]);
   var order=cl.slice().sort(function(a,b){return a.p-b.p||a.t-b.t;});
-  var g=el("g",{},svg);
+  var g=el("g",{},svg),placed=[];
   order.forEach(function(c){
    var first=c.items.reduce(function(a,m){return m.p<a.p?m:a;}),x=X(c.t),s=c.items.length>1?first.label+" (+"+(c.items.length-1)+")":first.label;
    var tip=c.items.slice(0,40).map(function(m){return fmt(m.t)+" s  "+m.label+(m.detail?" — "+m.detail:"");}).join("\n")+(c.items.length>40?"\n…":"");
+   // every mark is a tick in the strip at the top; its label goes to the first free lane
+   var tk=el("line",{x1:x,x2:x,y1:18,y2:24,"class":"tick-"+tr[0]},g);el("title",{},tk).textContent=tip;
    var t=txt(g,x+3,0,s,{"class":"label","data-source":first.source});var w=t.getComputedTextLength();
    var lane=-1;for(var k=0;k<LANES&&lane<0;k++){var ok=x+3+w<=R+60;lanes[k].forEach(function(iv){if(x-2<iv[1]+4&&x+3+w+4>iv[0])ok=false;});if(ok)lane=k;}
-   var y=22+(lane<0?LANES-1:lane)*LH;
-   var tk=el("line",{x1:x,x2:x,y1:22,y2:y+LH-2,"class":"tick-"+tr[0]},g);el("title",{},tk).textContent=tip;
    if(lane<0){g.removeChild(t);hidden+=c.items.length;return;}
-   lanes[lane].push([x-2,x+3+w]);t.setAttribute("y",y+12);el("title",{},t).textContent=tip;});
+   lanes[lane].push([x-2,x+3+w]);placed.push([x,lane]);t.setAttribute("y",22+lane*LH+14);el("title",{},t).textContent=tip;});
+  // a leader from the strip to its label, where no label of a lane above stands in the way
+  placed.forEach(function(p){var x=p[0],free=true;for(var k=0;k<p[1];k++)lanes[k].forEach(function(iv){if(x>=iv[0]-1&&x<=iv[1]+1)free=false;});
+   if(free)el("line",{x1:x,x2:x,y1:24,y2:22+p[1]*LH+16,"class":"tick-"+tr[0]},g);});
  });
  if(hidden)document.getElementById("lane-note").textContent=hidden+" marks without room for a label are ticks: their words are in the tooltips and the timeline below.";
 }
