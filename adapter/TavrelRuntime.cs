@@ -32,8 +32,8 @@ namespace Tavrel.Adapter {
         PlaySoundDelegate playSound;
         readonly int[] panel = new int[ArraySize];
         readonly int[] sound = new int[ArraySize];
-        GCHandle panelPin, soundPin;
-        IntPtr panelAddress, soundAddress;
+        GCHandle panelPin, soundPin, actedPin;
+        IntPtr panelAddress, soundAddress, actedAddress;
         readonly SoundHandle[] handles = new SoundHandle[ArraySize];
         readonly bool[] looped = new bool[ArraySize];
         readonly bool[] missing = new bool[ArraySize];    // the train has no sound of this index
@@ -52,6 +52,7 @@ namespace Tavrel.Adapter {
         public bool Load(LoadProperties properties) {
             if (properties == null) return false;
             try {
+                Release();   // a second Load starts afresh
                 HostSystem system = HostProcess.System();
                 string name = LibraryChoice.FileName(system);
                 if (name == null) {
@@ -75,8 +76,10 @@ namespace Tavrel.Adapter {
                 // Fixed addresses for the plug-in's life: the library writes them between frames.
                 panelPin = GCHandle.Alloc(panel, GCHandleType.Pinned);
                 soundPin = GCHandle.Alloc(sound, GCHandleType.Pinned);
+                actedPin = GCHandle.Alloc(acted, GCHandleType.Pinned);
                 panelAddress = panelPin.AddrOfPinnedObject();
                 soundAddress = soundPin.AddrOfPinnedObject();
+                actedAddress = actedPin.AddrOfPinnedObject();
                 native.Load();
                 properties.Panel = panel;
                 properties.AISupport = AISupport.None;
@@ -249,9 +252,8 @@ namespace Tavrel.Adapter {
         // The classic sound array into the host's handles, index by index; an entry is
         // acted on only when it changed since it was last acted on.
         void PlaySounds() {
-            for (int i = 0; i < ArraySize; ++i) {
+            for (int i = FirstChanged(0); i < ArraySize; i = FirstChanged(i + 1)) {
                 int v = sound[i];
-                if (v == acted[i]) continue;
                 if (v == SoundStop) {
                     StopSound(i);
                 } else if (v > SoundStop && v <= 0) {
@@ -268,6 +270,23 @@ namespace Tavrel.Adapter {
                 }
                 acted[i] = v;
             }
+        }
+
+        // The first entry from `from` on whose value differs from the one last acted on
+        // (ArraySize when none). Most frames change no sound, so the scan compares the
+        // two pinned arrays 32 bytes at a time.
+        unsafe int FirstChanged(int from) {
+            int* s = (int*)soundAddress, a = (int*)actedAddress;
+            int i = from;
+            for (; (i & 7) != 0 && i < ArraySize; ++i)
+                if (s[i] != a[i]) return i;
+            for (; i < ArraySize; i += 8) {
+                long* ls = (long*)(s + i), la = (long*)(a + i);
+                if (((ls[0] ^ la[0]) | (ls[1] ^ la[1]) | (ls[2] ^ la[2]) | (ls[3] ^ la[3])) == 0) continue;
+                for (int k = i; k < i + 8; ++k)
+                    if (s[k] != a[k]) return k;
+            }
+            return ArraySize;
         }
 
         void Start(int i, double volume, bool loop) {
@@ -295,7 +314,8 @@ namespace Tavrel.Adapter {
             playSound = null;
             if (panelPin.IsAllocated) panelPin.Free();
             if (soundPin.IsAllocated) soundPin.Free();
-            panelAddress = soundAddress = IntPtr.Zero;
+            if (actedPin.IsAllocated) actedPin.Free();
+            panelAddress = soundAddress = actedAddress = IntPtr.Zero;
             for (int i = 0; i < ArraySize; ++i) handles[i] = null;
         }
 
