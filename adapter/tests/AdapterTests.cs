@@ -32,7 +32,7 @@ namespace Tavrel.AdapterTesting {
             for (int i = 1; i + 1 < argv.Length; i += 2) args[argv[i].TrimStart('-')] = argv[i + 1];
             var groups = new Dictionary<string, Action> {
                 { "records", Records.Run }, { "sounds", Sounds.Run }, { "arrays", Arrays.Run },
-                { "mappings", Mappings.Run }, { "loading", Loading.Run }, { "choice", Choice.Run }, { "facts", Facts.Run } };
+                { "mappings", Mappings.Run }, { "loading", Loading.Run }, { "choice", Choice.Run }, { "facts", Facts.Run }, { "train", PackagedTrain.Run } };
             Action group;
             if (!groups.TryGetValue(argv[0], out group)) {
                 Console.Error.WriteLine("no test group " + argv[0]);
@@ -680,6 +680,44 @@ namespace Tavrel.AdapterTesting {
                 rig.Frame(1);
                 Program.Equal(2, rig.Host.Properties.Panel[7], "the reverser readout configured in Tavrel.cfg");
             }
+        }
+    }
+
+    // ---- a packaged train folder, loaded through its ats.cfg ----
+
+    static class PackagedTrain {
+        public static void Run() {
+            string folder = Program.Arg("folder");
+            Program.Case("the ats.cfg line names the adapter");
+            string line = File.ReadAllLines(Path.Combine(folder, "ats.cfg"))[0].Trim();
+            Program.Equal("TavrelAdapter.dll", line, "the ats.cfg line");
+            var files = new[] {
+                Tuple.Create(LibraryChoice.Win32File, HostSystem.Windows32, HostMachine.X86),
+                Tuple.Create(LibraryChoice.Win64File, HostSystem.Windows64, HostMachine.X64),
+                Tuple.Create(LibraryChoice.LinuxFile, HostSystem.Linux, HostMachine.X64),
+            };
+            foreach (var f in files) {
+                Program.Case(f.Item1 + " is the library for " + f.Item2);
+                byte[] head = File.ReadAllBytes(Path.Combine(folder, f.Item1));
+                Program.Equal(null, LibraryChoice.CheckHeader(head, Math.Min(head.Length, 4096), f.Item2, f.Item3), "its header");
+            }
+            Program.Case("the simulator loads the file ats.cfg names, and it drives the train");
+            var host = new SimulatorHost();
+            bool loaded = host.Start(Path.Combine(folder, line), folder, folder);
+            Program.True(loaded, "Load: " + host.Properties.FailureReason);
+            if (!loaded) return;
+            host.Plugin.SetVehicleSpecs(new VehicleSpecs(4, 8, 0, 0, 4));
+            host.Plugin.Initialize(InitializationModes.OnService);
+            host.Plugin.SetPower(0);
+            host.Plugin.SetBrake(8);
+            host.Plugin.SetReverser(0);
+            var handles = new Handles(0, 0, 8, false);
+            host.Plugin.Elapse(new ElapseData(new VehicleState(0, new Speed(0), 0, 0, 0, 0, 0), handles, new Time(28800), new Time(0.02)));
+            Program.Equal(8, handles.BrakeNotch, "the service brake held at the start");
+            host.Plugin.SetReverser(-1);
+            // The British sample's reverser readout (reverserindex=21) shows that its Tavrel.cfg was read.
+            Program.Equal(2, host.Properties.Panel[21], "the reverser readout of the train's Tavrel.cfg");
+            host.Plugin.Unload();
         }
     }
 
