@@ -74,7 +74,17 @@ int32_t gearLoopPause = 0;    // second value of gearloopsound
 void TractionStep();
 void HeatByNotch();
 void DieselStep();
+void BurnFuel();
+void RefillTank();
+void Gearbox();
+void HeatByLoad(int32_t engineSpeed);
+int32_t GearLimit(int32_t engineSpeed);
 void SteamStep();
+void PresetCutoff();
+int ValveGear(int32_t& cap);
+void Boil();
+void Injector();
+void RefillTender();
 void ShowAmmeter();
 void CutoffKey(int key);
 void InjectorKey(int key);
@@ -319,45 +329,57 @@ void HeatByNotch() {
 
 // The diesel engine: fuel, refuelling, gearbox and its power hold, loop sound.
 void DieselStep() {
-    const int32_t now = gState.Time;
-    const int32_t notches = gTrainspecs.PowerNotches;
-
     // 1. one fuel tick serves consumption and refuelling alike
-    const bool tick = tOn(fuelTimer, now, kFuelStepMs);
+    const bool tick = tOn(fuelTimer, gState.Time, kFuelStepMs);
 
     // 2. consumption by effective notch; running dry holds power at 0
-    if (Opt(Option::fuelconsumption) > 0 && tick) {
-        const int32_t rate = PowerApplied() ? fuelConsumption.At(gHandles.Power) : fuelConsumption.At(0);
-        if (fuel > 0) {
-            fuel = Saturate(static_cast<int64_t>(fuel) - rate);
-            if (fuel <= 0) {
-                fuel = 0;
-                OperatePower(0, true);
-                runDryHeld = true;
-            }
-        }
-        ShowFuelGauge();
-    }
+    if (Opt(Option::fuelconsumption) > 0 && tick) BurnFuel();
 
     // 3. refuelling at a standstill inside a zone; the gauge shows the raw amount
     if (fuelFill && gState.Speed == 0.0f) {
         SetPanel(Opt(Option::fuelfillindicator), 1);
-        if (tick) {
-            if (fuel == 0 && runDryHeld) {
-                OperatePower(0, false);
-                runDryHeld = false;
-            }
-            const int64_t filled = static_cast<int64_t>(fuel) + Opt(Option::fuelfillspeed);
-            const int32_t capacity = Opt(Option::fuelcapacity);
-            fuel = filled < capacity ? static_cast<int32_t>(filled) : capacity;
-            SetPanel(Opt(Option::fuelindicator), fuel);
-        }
+        if (tick) RefillTank();
     } else {
         SetPanel(Opt(Option::fuelfillindicator), 0);
     }
 
     // 4. no gearbox configured: fuel only
     if (Opt(Option::gearratios) <= 0) return;
+    Gearbox();
+}
+
+
+void BurnFuel() {
+    const int32_t rate = PowerApplied() ? fuelConsumption.At(gHandles.Power) : fuelConsumption.At(0);
+    if (fuel > 0) {
+        fuel = Saturate(static_cast<int64_t>(fuel) - rate);
+        if (fuel <= 0) {
+            fuel = 0;
+            OperatePower(0, true);
+            runDryHeld = true;
+        }
+    }
+    ShowFuelGauge();
+}
+
+
+// A fuel tick in the zone: a tank that ran dry gives back its power hold first.
+void RefillTank() {
+    if (fuel == 0 && runDryHeld) {
+        OperatePower(0, false);
+        runDryHeld = false;
+    }
+    const int64_t filled = static_cast<int64_t>(fuel) + Opt(Option::fuelfillspeed);
+    const int32_t capacity = Opt(Option::fuelcapacity);
+    fuel = filled < capacity ? static_cast<int32_t>(filled) : capacity;
+    SetPanel(Opt(Option::fuelindicator), fuel);
+}
+
+
+// The gearbox: engine speed, load heating, automatic changes, the power hold and
+// the loop sound.
+void Gearbox() {
+    const int32_t notches = gTrainspecs.PowerNotches;
 
     // 5. engine speed through the engaged gear
     const int32_t engineSpeed =
@@ -367,83 +389,67 @@ void DieselStep() {
     SetPanel(Opt(Option::tachometer), fuel > 0 ? engineSpeed : 0);
 
     // 7. heating by engine load: the driver's notch share of the engine speed
-    if (Opt(Option::heatingpart) == kHeatByLoad && tOn(tempTimer, now, kHeatingStepMs)) {
-        int64_t load = 0;
-        if (gHandles.Reverser != 0 && gHandles.Power != 0 && fuel > 0 && notches != 0)
-            load = int64_t{gDriver.Power} * engineSpeed / notches / kLoadPerStep;
-        IncreaseTemperature(heatingRate.At(Saturate(load)));
-    }
+    if (Opt(Option::heatingpart) == kHeatByLoad && tOn(tempTimer, gState.Time, kHeatingStepMs))
+        HeatByLoad(engineSpeed);
 
     // 8. automatic engagement of the first gear as soon as power is asked for
     if (automatic && gear == 0 && gHandles.Reverser != 0 && gHandles.Brake == 0 && gDriver.Power != 0)
         ChangeGear(1);
 
-    // 9. power the engine delivers in this gear at this engine speed
-    int32_t limit = 0;
-    if (gear > 0) {
-        const int32_t fadeIn = gearFadeIn.At(gear - 1);
-        const int32_t fadeOut = gearFadeOut.At(gear - 1);
-        limit = traction::GearPowerLimit(engineSpeed, fadeIn, fadeOut, notches);
-
-        // 10. automatic change, one decision every 2000 ms at most
-        if (automatic && tOn(autoTimer, now, kGearDecisionMs)) {
-            autoTimer = now;
-            const int64_t upAt = (int64_t{2000} - fadeOut) / 2;
-            const int64_t downAt = fadeIn / 2;
-            if (gHandles.Reverser == 0 || gHandles.Brake != 0)
-                ChangeGear(0);
-            else if (engineSpeed > (upAt < kShiftUpCeiling ? upAt : kShiftUpCeiling) && gear < gears)
-                ChangeGear(gear + 1);
-            else if (engineSpeed < (downAt > kShiftDownFloor ? downAt : kShiftDownFloor) && gear > 1)
-                ChangeGear(gear - 1);
-        }
-    }
+    // 9. power the engine delivers in this gear at this engine speed; 10. with the
+    //    automatic gearbox's change
+    const int32_t limit = gear > 0 ? GearLimit(engineSpeed) : 0;
 
     // 11. the gearbox holds power at the driver's notch less what the engine lacks
     HoldPower(gear_maxPower, int64_t{gDriver.Power} - notches + limit);
 
     // 12. the loop sound starts again once the pause after a change has passed
-    if (gearLoopTimer != -1 && tOn(gearLoopTimer, now, gearLoopPause)) {
+    if (gearLoopTimer != -1 && tOn(gearLoopTimer, gState.Time, gearLoopPause)) {
         gearLoopTimer = -1;
         SetSound(Opt(Option::gearloopsound), kSoundLoop);
     }
 }
 
 
+void HeatByLoad(int32_t engineSpeed) {
+    const int32_t notches = gTrainspecs.PowerNotches;
+    int64_t load = 0;
+    if (gHandles.Reverser != 0 && gHandles.Power != 0 && fuel > 0 && notches != 0)
+        load = int64_t{gDriver.Power} * engineSpeed / notches / kLoadPerStep;
+    IncreaseTemperature(heatingRate.At(Saturate(load)));
+}
+
+
+// The engaged gear's power at this engine speed (taken before an automatic change
+// in this frame), and the automatic change, one decision every 2000 ms at most.
+int32_t GearLimit(int32_t engineSpeed) {
+    const int32_t fadeIn = gearFadeIn.At(gear - 1);
+    const int32_t fadeOut = gearFadeOut.At(gear - 1);
+    const int32_t limit = traction::GearPowerLimit(engineSpeed, fadeIn, fadeOut, gTrainspecs.PowerNotches);
+    if (automatic && tOn(autoTimer, gState.Time, kGearDecisionMs)) {
+        autoTimer = gState.Time;
+        const int64_t upAt = (int64_t{2000} - fadeOut) / 2;
+        const int64_t downAt = fadeIn / 2;
+        if (gHandles.Reverser == 0 || gHandles.Brake != 0)
+            ChangeGear(0);
+        else if (engineSpeed > (upAt < kShiftUpCeiling ? upAt : kShiftUpCeiling) && gear < gears)
+            ChangeGear(gear + 1);
+        else if (engineSpeed < (downAt > kShiftDownFloor ? downAt : kShiftDownFloor) && gear > 1)
+            ChangeGear(gear - 1);
+    }
+    return limit;
+}
+
+
 // The steam locomotive: cutoff, its holds, boiler, injector, cylinders, tender.
 void SteamStep() {
-    const int32_t now = gState.Time;
-    const int32_t notches = gTrainspecs.PowerNotches;
-    const float speed = gState.Speed;
-    const int32_t cutoffMax = Opt(Option::cutoffmax);
-    const int32_t cutoffMin = Opt(Option::cutoffmin);
-    const int64_t ineffective = Opt(Option::cutoffineffective);
-    const int32_t deviation = Opt(Option::cutoffdeviation);
-    const int32_t ratioBase = Opt(Option::cutoffratiobase);
-    int32_t& p = stm_boilerPressure;
-
     // 1. automatic mode presets the cutoff from the driver's reverser
-    if (automatic) {
-        if (gDriver.Reverser == 1 && cutoff <= ineffective)
-            cutoff = cutoffMax;
-        else if (gDriver.Reverser == -1 && cutoff >= -ineffective)
-            cutoff = cutoffMin;
-    }
+    if (automatic) PresetCutoff();
 
     // 2. direction and the power the valve gear allows; automatic mode then
     //    shortens the cutoff towards the ideal one above the ratio base speed
-    const int direction = traction::CutoffDirection(cutoff, Opt(Option::cutoffineffective), deviation);
-    const float ideal = traction::IdealCutoff(direction, speed, cutoffMax, cutoffMin, ratioBase,
-                                              Opt(Option::cutoffratio));
-    const int32_t cutoffCap = traction::CutoffCap(direction, ideal, cutoff, deviation, notches);
-    const float base = static_cast<float>(ratioBase);
-    if (automatic && direction == 1 && speed > base) {
-        const float shortest = static_cast<float>(ineffective + 1);
-        cutoff = ToInt(ideal > shortest ? ideal : shortest);
-    } else if (automatic && direction == -1 && std::fabs(speed) > base) {
-        const float shortest = static_cast<float>(-ineffective - 1);
-        cutoff = ToInt(ideal < shortest ? ideal : shortest);
-    }
+    int32_t cutoffCap = 0;
+    const int direction = ValveGear(cutoffCap);
 
     // 3. the reverser is held on the cutoff's direction
     if (direction != stm_reverser) {
@@ -456,37 +462,99 @@ void SteamStep() {
     SetPanel(Opt(Option::cutoffindicator), cutoff);
 
     // 5. power held at the driver's notch less what cutoff or boiler cannot give
-    const int32_t pressureCap = traction::PressureCap(p, Opt(Option::boilerminpressure),
+    const int32_t notches = gTrainspecs.PowerNotches;
+    const int32_t pressureCap = traction::PressureCap(stm_boilerPressure, Opt(Option::boilerminpressure),
                                                       Opt(Option::boilermaxpressure), notches);
     const int32_t cap = pressureCap < cutoffCap ? pressureCap : cutoffCap;
     HoldPower(stm_power, int64_t{gDriver.Power} - notches + cap);
 
     // 6. boiling, one unit per interval, at most 100 units a frame
-    const int32_t steamRate = Opt(Option::boilerwatertosteamrate);
-    if (steamRate > 0) {
-        const int32_t interval = kMsPerMinute / steamRate;
-        // an interval passed with the boiler empty or the frame's units boiled
-        // is spent without boiling
-        const int room = stm_boilerWater <= 0 ? 0
-                         : stm_boilerWater < kMaxBoiledPerFrame ? stm_boilerWater
-                                                                : kMaxBoiledPerFrame;
-        int units = tOnRun(boilingTimer, now, interval, room + 1);
-        if (units > room) units = room;
-        for (int boiled = 0; boiled < units; ++boiled) {
-            p = Saturate(int64_t{p} + 1);
-            --stm_boilerWater;
-            SetPanel(Opt(Option::boilerwaterlevelindicator), stm_boilerWater);
-            if (stm_blowOff) p = Saturate(int64_t{p} - kBlowOffLossPerUnit);
-        }
-    }
+    if (Opt(Option::boilerwatertosteamrate) > 0) Boil();
 
     // 7. safety valve: opens above the blow-off pressure, closes below working pressure
-    if (p > Opt(Option::boilerblowoffpressure) && !stm_blowOff)
+    if (stm_boilerPressure > Opt(Option::boilerblowoffpressure) && !stm_blowOff)
         stm_blowOff = true;
-    else if (p < Opt(Option::boilermaxpressure))
+    else if (stm_boilerPressure < Opt(Option::boilermaxpressure))
         stm_blowOff = false;
 
-    // 8. injector: automatic mode switches it by the boiler level
+    // 8. injector: automatic mode switches it by the boiler level, then it feeds
+    Injector();
+
+    // 9. the cylinders use steam by regulator (the driver's notch), cutoff and speed
+    if (stm_reverser != 0 && tOn(drainTimer, gState.Time, kDrainStepMs)) {
+        const int32_t use = traction::CylinderUse(gDriver.Power, notches, Opt(Option::regulatorpressureuse),
+                                                  cutoff, Opt(Option::cutoffmax), gState.Speed);
+        stm_boilerPressure = Saturate(int64_t{stm_boilerPressure} - use);
+    }
+
+    // 10. pressure gauge, never below 0
+    if (stm_boilerPressure < 0) stm_boilerPressure = 0;
+    SetPanel(Opt(Option::boilerpressureindicator), stm_boilerPressure);
+
+    // 11. tender refilling at a standstill inside a zone
+    if (fuelFill && gState.Speed == 0.0f) {
+        SetPanel(Opt(Option::fuelfillindicator), 1);
+        if (tOn(fuelTimer, gState.Time, kFuelStepMs)) RefillTender();
+    } else {
+        SetPanel(Opt(Option::fuelfillindicator), 0);
+    }
+}
+
+
+void PresetCutoff() {
+    const int64_t ineffective = Opt(Option::cutoffineffective);
+    if (gDriver.Reverser == 1 && cutoff <= ineffective)
+        cutoff = Opt(Option::cutoffmax);
+    else if (gDriver.Reverser == -1 && cutoff >= -ineffective)
+        cutoff = Opt(Option::cutoffmin);
+}
+
+
+// The cutoff's direction (the result) and the notches the valve gear allows
+// (`cap`), both for the cutoff before automatic mode shortens it.
+int ValveGear(int32_t& cap) {
+    const float speed = gState.Speed;
+    const int64_t ineffective = Opt(Option::cutoffineffective);
+    const int32_t deviation = Opt(Option::cutoffdeviation);
+    const int32_t ratioBase = Opt(Option::cutoffratiobase);
+    const int direction = traction::CutoffDirection(cutoff, Opt(Option::cutoffineffective), deviation);
+    const float ideal = traction::IdealCutoff(direction, speed, Opt(Option::cutoffmax), Opt(Option::cutoffmin),
+                                              ratioBase, Opt(Option::cutoffratio));
+    cap = traction::CutoffCap(direction, ideal, cutoff, deviation, gTrainspecs.PowerNotches);
+    const float base = static_cast<float>(ratioBase);
+    if (automatic && direction == 1 && speed > base) {
+        const float shortest = static_cast<float>(ineffective + 1);
+        cutoff = ToInt(ideal > shortest ? ideal : shortest);
+    } else if (automatic && direction == -1 && std::fabs(speed) > base) {
+        const float shortest = static_cast<float>(-ineffective - 1);
+        cutoff = ToInt(ideal < shortest ? ideal : shortest);
+    }
+    return direction;
+}
+
+
+// An interval passed with the boiler empty or the frame's units boiled is spent
+// without boiling.
+void Boil() {
+    const int32_t interval = kMsPerMinute / Opt(Option::boilerwatertosteamrate);
+    const int room = stm_boilerWater <= 0 ? 0
+                     : stm_boilerWater < kMaxBoiledPerFrame ? stm_boilerWater
+                                                            : kMaxBoiledPerFrame;
+    int units = tOnRun(boilingTimer, gState.Time, interval, room + 1);
+    if (units > room) units = room;
+    int32_t& p = stm_boilerPressure;
+    for (int boiled = 0; boiled < units; ++boiled) {
+        p = Saturate(int64_t{p} + 1);
+        --stm_boilerWater;
+        SetPanel(Opt(Option::boilerwaterlevelindicator), stm_boilerWater);
+        if (stm_blowOff) p = Saturate(int64_t{p} - kBlowOffLossPerUnit);
+    }
+}
+
+
+// Automatic mode switches the injector on below an eighth of the full level and
+// off above a quarter; running, it feeds water from the tender once a second.
+void Injector() {
     const int32_t fullLevel = Opt(Option::boilermaxwaterlevel);
     if (automatic) {
         if (!stm_injector && stm_boilerWater < fullLevel / 8)
@@ -494,39 +562,24 @@ void SteamStep() {
         else if (stm_injector && stm_boilerWater > fullLevel / 4)
             SwitchInjector(false);
     }
-    if (stm_injector && p > 0 && fuel > 0 && stm_boilerWater < fullLevel &&
-        tOn(injectorTimer, now, kInjectorStepMs)) {
+    if (stm_injector && stm_boilerPressure > 0 && fuel > 0 && stm_boilerWater < fullLevel &&
+        tOn(injectorTimer, gState.Time, kInjectorStepMs)) {
         const int32_t rate = Opt(Option::injectorrate);
         fuel = Saturate(int64_t{fuel} - rate);
         SetPanel(Opt(Option::fuelindicator), fuel);
         stm_boilerWater = Saturate(int64_t{stm_boilerWater} + rate);
-        p = Saturate(int64_t{p} - rate / kInjectorPressureShare);
+        stm_boilerPressure = Saturate(int64_t{stm_boilerPressure} - rate / kInjectorPressureShare);
     }
+}
 
-    // 9. the cylinders use steam by regulator (the driver's notch), cutoff and speed
-    if (stm_reverser != 0 && tOn(drainTimer, now, kDrainStepMs)) {
-        const int32_t use = traction::CylinderUse(gDriver.Power, notches, Opt(Option::regulatorpressureuse),
-                                                  cutoff, cutoffMax, speed);
-        p = Saturate(int64_t{p} - use);
-    }
 
-    // 10. pressure gauge, never below 0
-    if (p < 0) p = 0;
-    SetPanel(Opt(Option::boilerpressureindicator), p);
-
-    // 11. tender refilling at a standstill inside a zone
-    if (fuelFill && speed == 0.0f) {
-        SetPanel(Opt(Option::fuelfillindicator), 1);
-        if (tOn(fuelTimer, now, kFuelStepMs)) {
-            const int64_t filled = int64_t{fuel} + Opt(Option::fuelfillspeed);
-            const int32_t capacity = Opt(Option::fuelcapacity);
-            fuel = filled < capacity ? static_cast<int32_t>(filled) : capacity;
-            SetPanel(Opt(Option::fuelindicator), fuel);
-            fuelTimer = now;
-        }
-    } else {
-        SetPanel(Opt(Option::fuelfillindicator), 0);
-    }
+// The tender's refilling interval starts again from this frame.
+void RefillTender() {
+    const int64_t filled = int64_t{fuel} + Opt(Option::fuelfillspeed);
+    const int32_t capacity = Opt(Option::fuelcapacity);
+    fuel = filled < capacity ? static_cast<int32_t>(filled) : capacity;
+    SetPanel(Opt(Option::fuelindicator), fuel);
+    fuelTimer = gState.Time;
 }
 
 
