@@ -329,8 +329,21 @@ namespace Tavrel.Adapter {
 
     /// <summary>The running process: which system and processor, so the right file is loaded.</summary>
     internal static class HostProcess {
+        [DllImport("libc.so.6", EntryPoint = "uname")]
+        static extern int UnameGlibc(IntPtr buffer);
         [DllImport("libc", EntryPoint = "uname")]
-        static extern int Uname(IntPtr buffer);
+        static extern int UnameLibc(IntPtr buffer);
+
+        // glibc by its own name first: on some runtimes "libc" finds only a linker script.
+        static int Uname(IntPtr buffer) {
+            try {
+                return UnameGlibc(buffer);
+            } catch (DllNotFoundException) {
+                return UnameLibc(buffer);
+            } catch (EntryPointNotFoundException) {
+                return UnameLibc(buffer);
+            }
+        }
 
         internal static HostSystem System() {
             if (Path.DirectorySeparatorChar == '\\') return IntPtr.Size == 8 ? HostSystem.Windows64 : HostSystem.Windows32;
