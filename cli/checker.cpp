@@ -180,6 +180,7 @@ struct Checker {
     void CheckIndexRange();
     void CheckSharedUses();
     std::string BlockName(const Use& u) const;
+    std::vector<IndexUse> Map() const;
 };
 
 
@@ -208,11 +209,6 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // The known key closest to `name` (letter case ignored), or -1 when none is close.
 int NearestKey(std::string_view name) {
@@ -877,6 +873,28 @@ std::string Checker::BlockName(const Use& u) const {
 }
 
 
+// The uses for `tavrel map`: a block as one entry, in the order panel, sound, key.
+std::vector<IndexUse> Checker::Map() const {
+    std::vector<IndexUse> out;
+    for (char role : {'p', 's', 'k'}) {
+        auto found = uses.find(role);
+        if (found == uses.end()) continue;
+        std::vector<IndexUse> part;
+        for (const Use& u : found->second) {
+            if (u.position < 0 && !part.empty() && part.back().key == u.key && part.back().position < 0 &&
+                part.back().last + 1 == u.value) {
+                part.back().last = u.value;
+                continue;
+            }
+            part.push_back({role, u.value, u.value, u.key, u.position, u.line});
+        }
+        std::stable_sort(part.begin(), part.end(), [](const IndexUse& a, const IndexUse& b) { return a.number < b.number; });
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+}
+
+
 // "'a' and 'b'", "'a', 'b' and 'c'"
 std::string Together(const std::vector<std::string>& names) {
     std::string out;
@@ -1078,6 +1096,7 @@ CheckResult CheckConfigFile(const std::string& path, const CheckOptions& options
     Checker checker{recorder, options, {}, {}, false, 0, false, {}};
     checker.Run();
     result.diagnostics = std::move(checker.out);
+    result.uses = checker.Map();
     return result;
 }
 

@@ -4,6 +4,7 @@
 
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,10 +44,21 @@ struct CheckOptions {
     bool strict = false;    // also lines the plug-in ignores harmlessly (indented comments, [sections])
 };
 
+// One panel index, sound index or key number that the configuration uses.
+struct IndexUse {
+    char kind;          // 'p' panel index, 's' sound index, 'k' key number
+    int32_t number;     // the first of a block
+    int32_t last;       // the last of a block (rain drop spots, drop sound variants); number otherwise
+    int key;            // position in the key table (options.h), cabmode included
+    int position;       // of the number in the key's list, from 0; -1 for a block
+    int line;           // the line that set it; 0 for a default
+};
+
 struct CheckResult {
     std::string file;       // the file checked, or the path that named none
     bool opened = false;    // false: the file could not be read
     std::vector<Diagnostic> diagnostics;   // in line order, whole-file findings first
+    std::vector<IndexUse> uses;            // of the keys that act, by kind and number
 
     int Warnings() const;
     // 0 nothing found, 1 warnings, 2 the file cannot be read.

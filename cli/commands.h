@@ -10,6 +10,8 @@
 // created with the row's name and summary.
 void SetupCheckCommand(CLI::App& check);     // check.cpp
 void SetupKeysCommand(CLI::App& keys);       // keys.cpp
+void SetupBeaconsCommand(CLI::App& beacons); // beacons.cpp
+void SetupMapCommand(CLI::App& map);         // map.cpp
 void SetupDriveCommand(CLI::App& drive);     // drive.cpp, when present
 void SetupHelpCommand(CLI::App& help);       // main.cpp
 
@@ -23,6 +25,8 @@ struct Command {
 inline constexpr Command kCommands[] = {
     {"check", "Check Tavrel.cfg files as the plug-in reads them.", SetupCheckCommand},
     {"keys", "Show the keys of Tavrel.cfg: default, unit, range, meaning.", SetupKeysCommand},
+    {"beacons", "Show the beacon types the plug-in reads and what they carry.", SetupBeaconsCommand},
+    {"map", "Show the panel, sound and key numbers a Tavrel.cfg uses.", SetupMapCommand},
 #ifdef TAVREL_CLI_DRIVE
     {"drive", "Drive the plug-in through a scenario and show what it does.", SetupDriveCommand},
 #endif

@@ -1,6 +1,7 @@
-// keys.cpp — `tavrel keys [--markdown]`: the configuration reference, every key of
-// the plug-in's option table (and cabmode) with its default, its system and its
-// meaning. docs/configuration.md is this command's --markdown output.
+// keys.cpp — `tavrel keys [KEY...] [--markdown]`: the configuration reference, every
+// key of the plug-in's option table (and cabmode), or the keys named, with default,
+// system, unit, range, meaning and what its panel elements show, and the key numbers
+// of both kinds of simulator. docs/configuration.md is this command's --markdown output.
 
 #include <algorithm>
 #include <iostream>
@@ -9,9 +10,13 @@
 #include <vector>
 
 #include "commands.h"
+#include "host_abi.h"
 #include "options.h"
 
 namespace {
+
+constexpr std::size_t kColumns = 100;   // the text reference fits a terminal this wide
+constexpr std::size_t kIndent = 32;     // where the meaning column starts
 
 // The introduction of the Markdown reference: how the plug-in reads the file.
 constexpr const char* kIntro = R"(# Tavrel.cfg configuration reference
@@ -37,11 +42,19 @@ How the plug-in reads it:
 - Lines are read 1022 characters at a time; a longer line is read as two.
 - Panel and sound indices run from 0 to 255; -1 means none, and the plug-in
   ignores any other index outside that range. Keys are the simulator's plug-in
-  key numbers.
+  key numbers (see [Key numbers](#key-numbers)); -1 means no key.
+- A list with one value per power notch, gear or pickup counts from the first;
+  a notch or gear beyond its end takes the last value.
 
-Columns: **Value** is what the list holds, **Acts when** the setting without which
-the key does nothing, **Values** the first values with a meaning of their own.
+Columns: **Value** is what the list holds, **Unit and range** the unit of its numbers,
+the range the key is made for and how it must stand to another key, **Acts when** the
+setting without which the key does nothing, **Values** the first values with a meaning
+of their own; **Meaning** ends with what the key's panel elements show or its sounds
+play. `tavrel check` warns about values outside these facts. The beacons the plug-in
+reads are in [beacons.md](beacons.md).
 )";
+
+std::vector<int> AllKeys();
 
 std::string RoleName(char role) {
     switch (role) {
@@ -55,9 +68,11 @@ std::string RoleName(char role) {
     return "";
 }
 
-// "panel index, then number"; "key, panel index, ... repeated".
+// "panel index, then number"; "key, panel index, ... repeated"; "list, one per power notch".
 std::string Layout(int key) {
     const cli::KeyInfo& info = cli::Info(key);
+    std::string index = info.index;
+    if (!index.empty()) return "list, one per " + index;
     std::string further = info.further;
     std::string out = RoleName(info.kind);
     if (!further.empty() && further.back() == '*') {
@@ -66,6 +81,25 @@ std::string Layout(int key) {
         return out + ", ... repeated";
     }
     for (char c : further) out += ", then " + RoleName(c);
+    return out;
+}
+
+// "ms, 1 or more", "0 to 100, below boilermaxpressure", "as many as gearratios".
+std::string UnitAndRange(int key) {
+    const cli::KeyInfo& info = cli::Info(key);
+    std::vector<std::string> parts;
+    if (info.unit[0]) parts.push_back(info.unit);
+    if (std::optional<cli::Range> r = cli::RangeOf(key)) parts.push_back(r->Text());
+    if (std::optional<cli::Pair> p = cli::PairOf(key)) {
+        std::string other = cli::Info(p->other).name;
+        switch (p->op) {
+        case cli::Pair::Op::Below: parts.push_back("below " + other); break;
+        case cli::Pair::Op::AtMost: parts.push_back("at most " + other); break;
+        case cli::Pair::Op::SameLength: parts.push_back("as many values as " + other); break;
+        }
+    }
+    std::string out;
+    for (const std::string& p : parts) out += (out.empty() ? "" : ", ") + p;
     return out;
 }
 
@@ -86,9 +120,9 @@ std::string Listed(int key) {
 }
 
 // The systems in the order the table first names them, each with its keys.
-std::vector<std::pair<std::string, std::vector<int>>> Groups() {
+std::vector<std::pair<std::string, std::vector<int>>> Groups(const std::vector<int>& keys) {
     std::vector<std::pair<std::string, std::vector<int>>> groups;
-    for (int k = 0; k < cli::kKeyCount; ++k) {
+    for (int k : keys) {
         std::string system = cli::Info(k).system;
         auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == system; });
         if (it == groups.end()) {
@@ -105,42 +139,173 @@ std::string Capitalised(std::string s) {
     return s;
 }
 
-void PrintMarkdown(std::ostream& os) {
-    os << kIntro;
-    for (const auto& [system, keys] : Groups()) {
-        os << "\n## " << Capitalised(system) << "\n\n";
-        os << "| Key | Default | Value | Acts when | Values | Meaning |\n";
-        os << "|---|---|---|---|---|---|\n";
-        for (int k : keys) {
-            os << "| `" << cli::Info(k).name << "` | " << Default(k) << " | " << Layout(k) << " | "
-               << ActsWhen(k) << " | " << Listed(k) << " | " << cli::Info(k).meaning << " |\n";
-        }
-    }
+std::string KeyNumbersMarkdown() {
+    std::string out = "\n## Key numbers\n\n"
+                      "The numbers a key of Tavrel.cfg holds are those the simulator passes for its plug-in "
+                      "keys. A classic\nsimulator sends 0 to " + std::to_string(kClassicKeyLast) +
+                      "; the open-source simulator sends the same keys with the same numbers and\n"
+                      "its further keys up to " + std::to_string(kOpenKeyLast) +
+                      ". Check a file for the open-source simulator with `tavrel check --host open`.\n\n"
+                      "| Number | Classic simulator | Open-source simulator |\n|---|---|---|\n";
+    for (int k = 0; k <= kClassicKeyLast; ++k)
+        out += "| " + std::to_string(k) + " | " + kClassicKeyNames[k] + " | " + kClassicKeyNames[k] + " |\n";
+    out += "| " + std::to_string(kClassicKeyLast + 1) + " to " + std::to_string(kOpenKeyLast) +
+           " | not sent | its further keys |\n| -1 | no key | no key |\n";
+    return out;
 }
 
-void PrintText(std::ostream& os) {
-    for (const auto& [system, keys] : Groups()) {
-        os << Capitalised(system) << "\n";
+void PrintMarkdown(std::ostream& os) {
+    os << kIntro;
+    for (const auto& [system, keys] : Groups(AllKeys())) {
+        os << "\n## " << Capitalised(system) << "\n\n";
+        os << "| Key | Default | Value | Unit and range | Acts when | Values | Meaning |\n";
+        os << "|---|---|---|---|---|---|---|\n";
         for (int k : keys) {
-            std::string left = std::string(cli::Info(k).name) + "=" + Default(k);
-            os << "  " << left << std::string(left.size() < 30 ? 30 - left.size() : 1, ' ') << cli::Info(k).meaning;
-            std::string when = ActsWhen(k);
-            if (!when.empty()) os << " (when " << when << ")";
-            os << "\n";
+            std::string meaning = cli::Info(k).meaning;
+            if (cli::Shows(k)[0]) meaning += ". Shows: " + std::string(cli::Shows(k));
+            os << "| `" << cli::Info(k).name << "` | " << Default(k) << " | " << Layout(k) << " | " << UnitAndRange(k)
+               << " | " << ActsWhen(k) << " | " << Listed(k) << " | " << meaning << " |\n";
         }
+    }
+    os << KeyNumbersMarkdown();
+}
+
+// `text` broken into lines of at most kColumns, every line after the first indented.
+std::string Wrapped(const std::string& first, const std::string& text) {
+    std::string out = first;
+    std::size_t column = first.size();
+    if (column < kIndent) {
+        out += std::string(kIndent - column, ' ');
+        column = kIndent;
+    } else {
+        out += "\n" + std::string(kIndent, ' ');
+        column = kIndent;
+    }
+    std::size_t at = 0;
+    bool lineStart = true;
+    while (at < text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(at, end - at);
+        if (!lineStart && column + 1 + word.size() > kColumns) {
+            out += "\n" + std::string(kIndent, ' ');
+            column = kIndent;
+            lineStart = true;
+        }
+        if (!lineStart) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        lineStart = false;
+        at = end + 1;
+    }
+    return out + "\n";
+}
+
+void PrintKey(std::ostream& os, int k) {
+    os << Wrapped("  " + std::string(cli::Info(k).name) + "=" + Default(k), cli::Info(k).meaning);
+    std::string facts = Layout(k);
+    std::string range = UnitAndRange(k);
+    if (!range.empty()) facts += "; " + range;
+    std::string listed = Listed(k);
+    if (!listed.empty()) facts += "; values " + listed;
+    std::string when = ActsWhen(k);
+    if (!when.empty()) facts += "; acts when " + when;
+    os << Wrapped("", facts);
+    if (cli::Shows(k)[0]) os << Wrapped("", std::string("shows: ") + cli::Shows(k));
+}
+
+void PrintText(std::ostream& os, const std::vector<int>& keys, bool numbers) {
+    for (const auto& [system, group] : Groups(keys)) {
+        os << Capitalised(system) << "\n";
+        for (int k : group) PrintKey(os, k);
         os << "\n";
     }
+    if (!numbers) return;
+    std::string list;
+    for (int k = 0; k <= kClassicKeyLast; ++k)
+        list += std::to_string(k) + " " + kClassicKeyNames[k] + (k < kClassicKeyLast ? ", " : "");
+    os << "Key numbers\n"
+       << Wrapped("  classic simulator", list)
+       << Wrapped("  open-source simulator", "the same, and its further keys " + std::to_string(kClassicKeyLast + 1) +
+                                                " to " + std::to_string(kOpenKeyLast) + " (tavrel check --host open)")
+       << Wrapped("  no key", "-1");
+}
+
+std::vector<int> AllKeys() {
+    std::vector<int> keys;
+    for (int k = 0; k < cli::kKeyCount; ++k) keys.push_back(k);
+    return keys;
+}
+
+// The keys a word names: the key of that name; else every key whose name holds it;
+// else every key of a system whose name holds it.
+std::vector<int> Named(const std::string& word) {
+    std::vector<int> keys;
+    int exact = cli::FindKey(word);
+    if (exact >= 0) return {exact};
+    for (int k = 0; k < cli::kKeyCount; ++k)
+        if (std::string(cli::Info(k).name).find(word) != std::string::npos) keys.push_back(k);
+    if (!keys.empty()) return keys;
+    for (int k = 0; k < cli::kKeyCount; ++k)
+        if (std::string(cli::Info(k).system).find(word) != std::string::npos) keys.push_back(k);
+    return keys;
+}
+
+int Nearest(const std::string& word) {
+    int best = -1;
+    std::size_t bestDistance = word.size() <= 4 ? 2 : 4;
+    for (int k = 0; k < cli::kKeyCount; ++k) {
+        std::size_t d = cli::EditDistance(word, cli::Info(k).name);
+        if (d < bestDistance) {
+            best = k;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+struct KeysArgs {
+    std::vector<std::string> words;
+    bool markdown = false;
+};
+
+int RunKeys(const KeysArgs& args) {
+    if (args.markdown) {
+        PrintMarkdown(std::cout);
+        return 0;
+    }
+    if (args.words.empty()) {
+        PrintText(std::cout, AllKeys(), true);
+        return 0;
+    }
+    std::vector<int> keys;
+    int status = 0;
+    for (const std::string& word : args.words) {
+        std::vector<int> named = Named(cli::Lower(word));
+        if (named.empty()) {
+            int near = Nearest(cli::Lower(word));
+            std::cerr << "tavrel keys: no key is named '" << word << "' or holds it"
+                      << (near >= 0 ? std::string("; did you mean '") + cli::Info(near).name + "'?" : "") << "\n";
+            status = 2;
+        }
+        for (int k : named)
+            if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(k);
+    }
+    std::sort(keys.begin(), keys.end());
+    PrintText(std::cout, keys, false);
+    return status;
 }
 
 }  // namespace
 
 
 void SetupKeysCommand(CLI::App& keys) {
-    auto markdown = std::make_shared<bool>(false);
-    keys.add_flag("--markdown", *markdown, "print the reference as Markdown (docs/configuration.md)");
-    keys.callback([markdown] {
-        if (*markdown) PrintMarkdown(std::cout);
-        else PrintText(std::cout);
-        ExitStatus() = 0;
-    });
+    auto args = std::make_shared<KeysArgs>();
+    keys.add_option("KEY", args->words, "keys to show: a key's name, or a word that names several (wiper, "
+                                        "tpws); default: every key");
+    keys.add_flag("--markdown", args->markdown, "print the whole reference as Markdown (docs/configuration.md)");
+    keys.callback([args] { ExitStatus() = RunKeys(*args); });
 }

@@ -13,9 +13,11 @@
 //            "key!=a" or "key>a"; "" when it always acts.
 //   meaning  one line for the reference.
 
-#ifndef TAVREL_DOC
-#error "define TAVREL_DOC(name, further, values, needs, meaning) before including option_docs.h"
+#if !defined(TAVREL_DOC) && !defined(TAVREL_SHOWS)
+#error "define TAVREL_DOC(name, further, values, needs, meaning) or TAVREL_SHOWS(name, shows) before including option_docs.h"
 #endif
+
+#ifdef TAVREL_DOC
 
 // AWS and TPWS
 TAVREL_DOC(system, "", "0 1 2 3", "", "which systems run: 0 none, 1 AWS, 2 AWS and TPWS, 3 TPWS train stop only")
@@ -165,3 +167,63 @@ TAVREL_DOC(pzb90sound, "", "", "pzb90=1", "sound index of the PZB sound")
 // speed selector
 TAVREL_DOC(speedselectorkey, "", "", "", "key held to apply power with the speed selector; -1: no speed selector")
 TAVREL_DOC(speedselectorspeeds, "", "", "speedselectorkey!=-1", "km/h selected by power notch 0, 1, 2, ...")
+#endif  // TAVREL_DOC
+
+// TAVREL_SHOWS(name, shows): what the plug-in writes at a key's panel indices (the
+// values, their range and unit, the states), or plays at its sound indices. Every
+// key with a panel or sound index has a line; cabmode is noted in options.cpp.
+#ifdef TAVREL_SHOWS
+TAVREL_SHOWS(awsindicator, "0 dark, 1 shown (at the warning with awsindicatorappear=1, else after acknowledgement)")
+TAVREL_SHOWS(awswarningsound, "horn: 0 (looping) from an AWS warning until acknowledged, then -10000 (stop)")
+TAVREL_SHOWS(awsclearsound, "bell: 1 (once) at a clear AWS indication")
+TAVREL_SHOWS(awsacknowledgekey, "second value: 1 while the acknowledge key is held, 0 after it is released")
+TAVREL_SHOWS(tpwsindicator, "1 lit, 0 dark, while a TPWS brake demand stands; flashing with a second value (ms)")
+TAVREL_SHOWS(tpwsindicator2, "1 lit, 0 dark, while a TPWS override runs; flashing with a second value (ms)")
+TAVREL_SHOWS(tpwsindicator3, "1 during the full start-up test, 0 after it")
+TAVREL_SHOWS(tpwswarningsound, "0 (looping) while a TPWS brake demand sounds, -10000 (stop)")
+TAVREL_SHOWS(overspeedindicator, "1 on at or above warningspeed, 0 off at or below safespeed")
+TAVREL_SHOWS(overspeedalarm, "0 (looping) at or above warningspeed, -10000 (stop) at or below safespeed")
+TAVREL_SHOWS(vigilancelamp, "1 lit from the end of the interval until the driver acts, 0 dark")
+TAVREL_SHOWS(vigilancealarm, "0 (looping) from vigilancedelay1 after the lamp until the driver acts, -10000 (stop)")
+TAVREL_SHOWS(powerindicator, "1 power available, 0 cut by a gap")
+TAVREL_SHOWS(reverserindex, "the driver's reverser lever: 0 neutral, 1 forward, 2 backward")
+TAVREL_SHOWS(effectivervrindex, "the effective reverser: 0 neutral, 1 forward, 2 reverse")
+TAVREL_SHOWS(reminderindicator, "1 reminder set, 0 clear")
+TAVREL_SHOWS(wiperindex, "wiper position, 0 to 100 (one end to the other)")
+TAVREL_SHOWS(wipersound, "1 (once) at the start of each sweep, and at each reversal with a second value")
+TAVREL_SHOWS(dropstartindex, "each of numberofdrops spots from here: 1 wet, 0 dry (wiped)")
+TAVREL_SHOWS(dropsound, "1 (once) for each drop, at dropsound plus a random variant below the second value")
+TAVREL_SHOWS(travelmeter100, "distance in whole hundreds of km or miles (12345 m: 0); negative behind the start")
+TAVREL_SHOWS(travelmeter10, "distance in whole tens of km or miles (123456 m: 12), not a single digit")
+TAVREL_SHOWS(travelmeter1, "distance in whole km or miles (123456 m: 123), not a single digit")
+TAVREL_SHOWS(travelmeter01, "distance in tenths of a km or mile (123456 m: 1234), not a single digit")
+TAVREL_SHOWS(travelmeter001, "distance in hundredths of a km or mile (123456 m: 12345), not a single digit")
+TAVREL_SHOWS(automaticindicator, "1 automatic mode on, 0 off")
+TAVREL_SHOWS(ammeter, "the ammetervalues value at the effective power notch; 0 in neutral or while braking")
+TAVREL_SHOWS(fuelindicator, "fuel (tender water) in the units of fuelcapacity, 0 up; with a low-fuel percentage: "
+                            "1 at or below it, else 0")
+TAVREL_SHOWS(gearindicator, "the engaged gear: 0 neutral, 1 to the number of gearratios values")
+TAVREL_SHOWS(gearchangesound, "1 (once) at a change up; the second value's sound at a change down")
+TAVREL_SHOWS(tachometer, "engine speed, 0 to 1000 (1000 is top speed: the gear's ratio times km/h, capped); "
+                         "0 with an empty tank")
+TAVREL_SHOWS(thermometer, "engine temperature, 0 or more, in the units of heatingrate (starts at 0)")
+TAVREL_SHOWS(overheatindicator, "1 at or above overheatwarn, else 0")
+TAVREL_SHOWS(overheatalarm, "0 (looping) at or above overheatwarn, else -10000 (stop), at every heating step")
+TAVREL_SHOWS(cutoffindicator, "cutoff, percent, cutoffmin to cutoffmax (negative backward; starts at 0)")
+TAVREL_SHOWS(boilerpressureindicator, "boiler pressure, 0 up to a little above boilerblowoffpressure, in the units "
+                                      "of boilermaxpressure")
+TAVREL_SHOWS(boilerwaterlevelindicator, "boiler water level, 0 to boilermaxwaterlevel")
+TAVREL_SHOWS(injectorindicator, "1 injector on, 0 off")
+TAVREL_SHOWS(doorindicator, "1 while the doors are open on the lamp's side (first lamp: side -1, second: side 1; "
+                            "side 2 both), else 0; the side comes from beacon 23")
+TAVREL_SHOWS(klaxonindicator, "1 for the lit time after horn 0 or horn 1, then 0")
+TAVREL_SHOWS(gearloopsound, "engine loop: -10000 (stop) at a gear change, 0 (looping) after the pause in a gear")
+TAVREL_SHOWS(fuelfillindicator, "1 while refuelling at a standstill in a refuelling zone, else 0")
+TAVREL_SHOWS(customindicators, "each lamp toggles at its key: 0 becomes 1, any other value 0")
+TAVREL_SHOWS(wiperindicator, "wiper mode: 1 on a change from off to intermittent or from continuous down, "
+                             "0 on a change to off; not written with wiperdelay=0")
+TAVREL_SHOWS(pzb90bluelamp, "1 lit, steady or flashing with a second value (ms), while PZB supervises")
+TAVREL_SHOWS(pzb90yellowlamp, "1 with the warning pattern (from a warning beacon until acknowledged), else 0")
+TAVREL_SHOWS(pzb90redlamp, "1 while a PZB emergency brake is in force, else 0")
+TAVREL_SHOWS(pzb90sound, "1 (once) for a warning and for the key, 0 (looping) during an emergency")
+#endif  // TAVREL_SHOWS

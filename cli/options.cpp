@@ -35,6 +35,19 @@ constexpr bool DocsFollowTheTable() {
 }
 static_assert(DocsFollowTheTable(), "option_docs.h must note every key of option_table.h, in its order");
 
+struct Shown {
+    Option option;
+    const char* shows;
+};
+
+constexpr Shown kShown[] = {
+#define TAVREL_SHOWS(name, shows) {Option::name, shows},
+#include "option_docs.h"
+#undef TAVREL_SHOWS
+};
+
+constexpr const char* kCabModeShows = "the two lamps take turns at the key: first 1 and second 0, then the other way";
+
 struct TableEntry {
     const char* name;
     int32_t defaultValue;
@@ -113,6 +126,14 @@ bool ReadsFurtherValues(int key) { return Info(key).kind == 'l' || Info(key).fur
 
 
 std::vector<int32_t> ListedValues(int key) { return ParseNumbers(Info(key).values, ' '); }
+
+
+const char* Shows(int key) {
+    if (key == kCabMode) return kCabModeShows;
+    for (const Shown& s : kShown)
+        if (static_cast<int>(s.option) == key) return s.shows;
+    return "";
+}
 
 
 std::string Range::Text() const {
@@ -213,6 +234,14 @@ std::string Describe(const Condition& condition) {
         if (i > 0) out += " or ";
         out += std::to_string(condition.values[i]);
     }
+    return out;
+}
+
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
 }
 

@@ -63,6 +63,10 @@ struct Pair {
 };
 std::optional<Pair> PairOf(int key);
 
+// What the plug-in writes at the key's panel indices or plays at its sound indices;
+// "" for a key without any.
+const char* Shows(int key);
+
 // True for a time in milliseconds or seconds.
 bool IsTime(int key);
 // How many values the plug-in reads of a key that takes one value and its further
@@ -81,6 +85,9 @@ std::optional<Condition> Needs(int key);
 bool Holds(const Condition& condition, int32_t value);
 // "traction=1 or 2", "vigilance other than 0", "numberofdrops above 0".
 std::string Describe(const Condition& condition);
+
+// `s` in small letters.
+std::string Lower(std::string_view s);
 
 // Edit distance of two names, a swap of neighbours counted as one edit.
 std::size_t EditDistance(std::string_view a, std::string_view b);

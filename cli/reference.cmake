@@ -1,9 +1,13 @@
-# Writes (MODE=write) or checks (MODE=check) docs/configuration.md against the
-# output of `tavrel keys --markdown`.
+# Writes (MODE=write) or checks (MODE=check) a committed reference against the
+# output of `tavrel ARGS` (default: keys --markdown).
 #   cmake -DTAVREL=path/to/tavrel -DREFERENCE=docs/configuration.md -DMODE=check -P reference.cmake
-execute_process(COMMAND ${TAVREL} keys --markdown OUTPUT_VARIABLE generated RESULT_VARIABLE status)
+#   cmake -DTAVREL=path/to/tavrel -DARGS="beacons;--markdown" -DREFERENCE=docs/beacons.md -DMODE=check -P reference.cmake
+if(NOT DEFINED ARGS)
+  set(ARGS keys --markdown)
+endif()
+execute_process(COMMAND ${TAVREL} ${ARGS} OUTPUT_VARIABLE generated RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "tavrel keys --markdown failed: ${status}")
+  message(FATAL_ERROR "tavrel ${ARGS} failed: ${status}")
 endif()
 if(MODE STREQUAL "write")
   file(WRITE ${REFERENCE} "${generated}")

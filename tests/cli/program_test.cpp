@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "host_abi.h"
 #include "options.h"
 
 namespace fs = std::filesystem;
@@ -274,6 +276,111 @@ TEST(CommandLine, FolderWithoutACommandIsChecked) {
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(Has(run.out, "Tavrel.cfg:1: warning: 'System' is not a key")) << run.out;
     EXPECT_FALSE(Has(run.out, "Press Enter")) << run.out;   // a terminal, not a window of its own
+}
+
+
+// ---- references generated from the tables ----
+
+// The lines of `text` wider than 100 columns.
+std::string WideLines(const std::string& text) {
+    std::string wide;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        if (end - at > 100) wide += text.substr(at, end - at) + "\n";
+        at = end + 1;
+    }
+    return wide;
+}
+
+TEST(References, TextFitsOneHundredColumns) {
+    TrainFolder train("system=2\nawsindicator=10\nnumberofdrops=20\ndropstartindex=30\ndropsound=40,4\n"
+                      "boilerwaterlevelindicator=50\ntraction=1\ncabmode=3,60,61\ncustomindicators=4,70,7,71\n");
+    for (const std::string& args : std::vector<std::string>{"keys", "keys wiper", "beacons", "help", "map " + train.Quoted()}) {
+        Outcome run = Tavrel(args);
+        EXPECT_EQ(run.status, 0) << args;
+        EXPECT_EQ(WideLines(run.out), "") << args;
+    }
+}
+
+TEST(References, KeysNamedOrByAWordThatNamesSeveral) {
+    Outcome one = Tavrel("keys tachometer");
+    EXPECT_EQ(one.status, 0);
+    EXPECT_TRUE(Has(one.out, "  tachometer=-1 ")) << one.out;
+    EXPECT_TRUE(Has(one.out, "engine speed, 0 to 1000")) << one.out;
+    EXPECT_FALSE(Has(one.out, "gearratios")) << one.out;
+    Outcome word = Tavrel("keys wiper tpwsstopdelay");
+    EXPECT_EQ(word.status, 0);
+    for (const char* key : {"wiperindex=", "wiperrate=", "wiperindicator=", "tpwsstopdelay="})
+        EXPECT_TRUE(Has(word.out, std::string("  ") + key)) << key << "\n" << word.out;
+    EXPECT_TRUE(Has(word.out, "s, 0 or more")) << word.out;
+    Outcome none = Tavrel("keys vigilanse", {}, true);
+    EXPECT_EQ(none.status, 2);
+    EXPECT_TRUE(Has(none.out, "did you mean 'vigilance'?")) << none.out;
+}
+
+TEST(References, EveryPanelAndSoundKeySaysWhatItShows) {
+    Outcome text = Tavrel("keys");
+    Outcome markdown = Tavrel("keys --markdown");
+    for (int k = 0; k < cli::kKeyCount; ++k) {
+        bool element = false;
+        for (int i = 0; i < 6; ++i) element = element || cli::RoleAt(k, i) == 'p' || cli::RoleAt(k, i) == 's';
+        if (k == static_cast<int>(Option::dropstartindex)) element = true;
+        SCOPED_TRACE(cli::Info(k).name);
+        EXPECT_EQ(std::string(cli::Shows(k)).empty(), !element);
+        if (element) {
+            EXPECT_TRUE(Has(text.out, "shows: " + std::string(cli::Shows(k)).substr(0, 20)));
+            EXPECT_TRUE(Has(markdown.out, std::string("Shows: ") + cli::Shows(k)));
+        }
+    }
+}
+
+TEST(References, KeyNumbersOfBothHosts) {
+    Outcome text = Tavrel("keys");
+    EXPECT_TRUE(Has(text.out, "0 S, 1 A1, 2 A2")) << text.out;
+    EXPECT_TRUE(Has(text.out, "further keys 16 to 38")) << text.out;
+    Outcome markdown = Tavrel("keys --markdown");
+    EXPECT_TRUE(Has(markdown.out, "## Key numbers")) << markdown.out;
+    for (int k = 0; k <= kClassicKeyLast; ++k)
+        EXPECT_TRUE(Has(markdown.out, "| " + std::to_string(k) + " | " + kClassicKeyNames[k] + " | ")) << k;
+    EXPECT_TRUE(Has(markdown.out, "| 16 to " + std::to_string(kOpenKeyLast) + " | not sent |")) << markdown.out;
+}
+
+TEST(References, BeaconsFromTheBeaconTable) {
+    Outcome text = Tavrel("beacons");
+    Outcome markdown = Tavrel("beacons --markdown");
+    EXPECT_EQ(text.status, 0);
+    for (const BeaconType& b : kBeaconTypes) {
+        EXPECT_TRUE(Has(text.out, std::to_string(b.type) + "  " + b.name + "\n")) << b.type;
+        EXPECT_TRUE(Has(markdown.out, "| " + std::to_string(b.type) + " | " + b.name + " | " + b.system + " | ")) << b.type;
+    }
+    // The door lamps need the door-side beacon, and the reference says so.
+    EXPECT_TRUE(Has(markdown.out, "| 23 | door side |")) << markdown.out;
+    EXPECT_TRUE(Has(markdown.out, "doorindicator: the door lamps light only for the side")) << markdown.out;
+}
+
+TEST(References, MapOfATrainsIndicesAndKeys) {
+    TrainFolder train("system=1\nawsindicator=10\nawswarningsound=3\nnumberofdrops=20\ndropstartindex=30\n"
+                      "vigilance=1\nvigilancekey=7\ntraction=2\ngearratios=40\ntachometer=50\n");
+    Outcome text = Tavrel("map " + train.Quoted());
+    EXPECT_EQ(text.status, 0);
+    EXPECT_TRUE(Has(text.out, "panel 10        awsindicator                2       0 dark, 1 shown")) << text.out;
+    EXPECT_TRUE(Has(text.out, "panel 30 to 49  numberofdrops from dropstartindex")) << text.out;
+    EXPECT_TRUE(Has(text.out, "panel 50        tachometer                  10      engine speed, 0 to 1000")) << text.out;
+    EXPECT_TRUE(Has(text.out, "sound 3         awswarningsound")) << text.out;
+    EXPECT_TRUE(Has(text.out, "key   7 (D)     vigilancekey                7")) << text.out;
+    EXPECT_TRUE(Has(text.out, "key   0 (S)     awsacknowledgekey           default")) << text.out;
+    Outcome csv = Tavrel("map --format csv " + train.Quoted());
+    EXPECT_EQ(csv.out.rfind("file,kind,number,key,line,shows\n", 0), 0u) << csv.out;
+    EXPECT_TRUE(Has(csv.out, ",panel,10,awsindicator,2,")) << csv.out;
+    EXPECT_TRUE(Has(csv.out, ",panel,30 to 49,numberofdrops from dropstartindex,")) << csv.out;
+    Outcome html = Tavrel("map --format html " + train.Quoted());
+    EXPECT_EQ(html.out.rfind("<!DOCTYPE html>", 0), 0u) << html.out;
+    EXPECT_TRUE(Has(html.out, "<td>tachometer</td>")) << html.out;
+    EXPECT_FALSE(Has(html.out, "<script")) << html.out;
+    EXPECT_FALSE(Has(html.out, "http")) << html.out;
+    EXPECT_EQ(Tavrel("map '" + (train.path() / "none.cfg").string() + "'").status, 2);
 }
 
 }  // namespace
