@@ -195,6 +195,8 @@ struct Call {
     int line;            // scenario line (0: the host's own, such as the first Initialize)
     std::string text;
     std::string mark;    // its label on the plot, "" for none
+    bool beacon = false; // SetBeaconData, of type `beaconType`
+    int32_t beaconType = 0;
 };
 
 struct ExpectResult {

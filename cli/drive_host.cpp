@@ -658,6 +658,8 @@ private:
             Call(ev.line, "beacon " + std::to_string(b.Type) + " signal " + std::to_string(b.Signal) + " optional " +
                               std::to_string(b.Optional) + (what.empty() ? "" : " (" + what + ")"),
                  what.empty() ? "beacon " + std::to_string(b.Type) : what);
+            log_.calls.back().beacon = true;
+            log_.calls.back().beaconType = b.Type;
             Emit("beacon " + std::to_string(b.Type) + " " + std::to_string(b.Optional) + " " + std::to_string(b.Signal) + " " +
                  Bits(static_cast<double>(b.Distance)));
             e_.SetBeaconData(b);

@@ -15,6 +15,8 @@
 #include <sstream>
 
 #include "drive.h"
+#include "host_abi.h"
+#include "options.h"
 
 namespace drive {
 
@@ -119,6 +121,25 @@ bool Bystander(const std::string& system) {
     return false;
 }
 
+// The system of the configuration keys that reads a beacon type, as the timeline names
+// systems: the beacon table's own name ("AWS", "TPWS, train stop") found among them.
+std::string BeaconSystem(int32_t type) {
+    const BeaconType* beacon = FindBeacon(type);
+    if (!beacon) return "";
+    const std::string named = beacon->system;
+    const std::string word = named.substr(0, named.find_first_of(" ,("));
+    std::string within;
+    for (int key = 0; key < cli::kKeyCount; ++key) {
+        const std::string system = cli::Info(key).system;
+        if (system == named) return system;
+        std::size_t at = system.find(word);
+        bool whole = at != std::string::npos && (at == 0 || system[at - 1] == ' ') &&
+                     (at + word.size() == system.size() || system[at + word.size()] == ' ');
+        if (whole && within.empty()) within = system;
+    }
+    return within;
+}
+
 struct Marker {
     double t;
     std::string track;    // "plugin", "event", "expect"
@@ -180,12 +201,9 @@ private:
 
     // A beacon counts for the system that reads its type.
     void Passed(const Call& c) {
-        if (c.text.rfind("beacon ", 0) != 0) return;
-        int type = std::atoi(c.text.c_str() + 7);
-        const char* system = type == 20 ? "power supply gaps" : type == 22 ? "fuel" : type == 23 ? "doors"
-                           : type >= 44000 && type <= 44004 ? "AWS and TPWS" : type == 49000 || type == 49001 ? "PZB90"
-                           : nullptr;
-        if (system) lastBySystem_[system] = {c.frame, c.text.substr(0, c.text.find(" ("))};
+        if (!c.beacon) return;
+        std::string system = BeaconSystem(c.beaconType);
+        if (!system.empty()) lastBySystem_[system] = {c.frame, c.text.substr(0, c.text.find(" ("))};
     }
 
     std::string Blame(std::size_t f, std::string& why) const {
