@@ -26,22 +26,29 @@ int Lines(const std::string& text, const std::string& part) {
 
 struct GaugeCase {
     const char* name;
-    const char* train;      // the sample train whose Tavrel.cfg is driven
-    const char* scenario;   // the sample scenario
+    std::string cfg;
+    std::string scenario;
     const char* entry;      // "panel tachometer [41]"
 };
 
-const GaugeCase kGaugeCases[] = {
-    {"the diesel's tachometer", "diesel-railcar", "gearbox-fuel.drive", "panel tachometer [41]"},
-    {"the diesel's thermometer", "diesel-railcar", "gearbox-fuel.drive", "panel thermometer [44]"},
-    {"the steam locomotive's boiler pressure", "steam-locomotive", "steam.drive", "panel boilerpressureindicator [51]"},
-    {"the steam locomotive's water level", "steam-locomotive", "steam.drive", "panel boilerwaterlevelindicator [52]"},
-};
+std::vector<GaugeCase> GaugeCases() {
+    const std::string diesel = Sample("diesel-railcar/Tavrel.cfg"), steam = Sample("steam-locomotive/Tavrel.cfg");
+    return {
+        {"the diesel's tachometer", diesel, Sample("diesel-railcar/gearbox-fuel.drive"), "panel tachometer [41]"},
+        {"the diesel's thermometer", diesel, Sample("diesel-railcar/gearbox-fuel.drive"), "panel thermometer [44]"},
+        {"the steam locomotive's boiler pressure", steam, Sample("steam-locomotive/steam.drive"),
+         "panel boilerpressureindicator [51]"},
+        {"the steam locomotive's water level", steam, Sample("steam-locomotive/steam.drive"),
+         "panel boilerwaterlevelindicator [52]"},
+        {"the wiper's position", "wiperindex=30\nwiperrate=1000\nwiperonkey=4\n",
+         "end at 6s\nat 0.5s key press B2\nat 0.7s key press B2\n", "panel wiperindex [30]"},
+    };
+}
 
 TEST(DriveTimelineGauges, AGaugeChangingEveryFrameIsOneLinePerStretchUnlessGaugesAsksForEach) {
-    for (const GaugeCase& c : kGaugeCases) {
+    for (const GaugeCase& c : GaugeCases()) {
         SCOPED_TRACE(c.name);
-        DriveFolder train(Sample(std::string(c.train) + "/Tavrel.cfg"), Sample(std::string(c.train) + "/" + c.scenario));
+        DriveFolder train(c.cfg, c.scenario);
         Outcome summary = train.Drive();
         ASSERT_EQ(summary.status, 0) << summary.out;
         const std::string each = std::string(c.entry) + " = ";
