@@ -165,8 +165,9 @@ int DriveScenario(const DriveArgs& args, const DriveTrain& train, const std::str
 }
 
 // The checker's findings on the train's Tavrel.cfg, before the drive: their count
-// and the first few, so a drive of a mistyped configuration does not look right.
-void ShowConfigWarnings(const std::string& config, const std::string& folder) {
+// and the first few (with --quiet their count alone), so a drive of a mistyped
+// configuration does not look right.
+void ShowConfigWarnings(const std::string& config, const std::string& folder, bool quiet) {
     constexpr std::size_t kShown = 3;
     cli::CheckResult result = cli::CheckConfigFile(config);
     std::vector<const cli::Diagnostic*> found;
@@ -175,10 +176,10 @@ void ShowConfigWarnings(const std::string& config, const std::string& folder) {
     if (found.empty()) return;
     std::printf("%s: %zu %s from tavrel check (tavrel check %s shows them all; --no-check-config leaves this out):\n",
                 config.c_str(), found.size(), found.size() == 1 ? "finding" : "findings", folder.c_str());
-    for (std::size_t i = 0; i < found.size() && i < kShown; ++i)
+    for (std::size_t i = 0; i < found.size() && i < kShown && !quiet; ++i)
         std::printf("  %s:%d: %s: %s\n", config.c_str(), found[i]->line,
                     found[i]->severity == cli::Severity::Error ? "error" : "warning", found[i]->message.c_str());
-    if (found.size() > kShown) std::printf("  ... and %zu more\n", found.size() - kShown);
+    if (found.size() > kShown && !quiet) std::printf("  ... and %zu more\n", found.size() - kShown);
     std::fflush(stdout);
 }
 
@@ -237,7 +238,7 @@ int RunDriveCommand(const DriveArgs& args) {
         std::fprintf(stderr, "tavrel drive: %s; the notch counts come from the scenario or the defaults\n",
                      datProblem.c_str());
     }
-    if (train.hasConfig && !args.noCheckConfig) ShowConfigWarnings(train.config, args.folder);
+    if (train.hasConfig && !args.noCheckConfig) ShowConfigWarnings(train.config, args.folder, args.quiet);
     train.library = args.library.empty() ? drive::FindLibrary() : args.library;
     if (train.library.empty())
         return Fail("no Tavrel.dll found beside the program or in its build tree: give --library PATH or set TAVREL_LIBRARY");

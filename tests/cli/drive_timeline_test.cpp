@@ -161,8 +161,12 @@ TEST(DriveConfigCheck, TheCheckersFindingsComeBeforeTheDrive) {
     EXPECT_TRUE(Has(run.out, "Tavrel.cfg:2: warning: 'awsindicatr' is not a key")) << run.out;
     EXPECT_TRUE(Has(run.out, "... and " + std::to_string(found - 3) + " more")) << run.out;
     EXPECT_LT(run.out.find("findings from tavrel check"), run.out.find("Driving")) << run.out;
-    Outcome quiet = train.Drive("--no-check-config");
-    EXPECT_FALSE(Has(quiet.out, "tavrel check")) << quiet.out;
+    Outcome silenced = train.Drive("--no-check-config");
+    EXPECT_FALSE(Has(silenced.out, "tavrel check")) << silenced.out;
+    // --quiet keeps the count alone.
+    Outcome quiet = train.Drive("--quiet");
+    EXPECT_TRUE(Has(quiet.out, counted)) << quiet.out;
+    EXPECT_FALSE(Has(quiet.out, "awsindicatr")) << quiet.out;
     // A clean configuration gives no word.
     Outcome clean = DriveFolder("system=1\nawsindicator=10\n", "end at 0.5s\n").Drive();
     EXPECT_FALSE(Has(clean.out, "tavrel check")) << clean.out;
