@@ -1,6 +1,7 @@
 // drive.h — `tavrel drive`: a test drive of the real plug-in library from a scenario
 // file. The scenario (drive_scenario.cpp), the host that loads the library and runs
-// the train (drive_host.cpp), and the reports of a drive (drive_report.cpp).
+// the train (drive_host.cpp), what the train's configuration names (drive_train.cpp),
+// and the reports of a drive (drive_report.cpp, and the HTML report of drive_html.cpp).
 
 #pragma once
 

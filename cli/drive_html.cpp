@@ -264,7 +264,7 @@ svg .lane-plugin text.label{fill:#8a2b00}svg .lane-event text.label{fill:#24508f
 svg .tick-plugin{stroke:#d2691e}svg .tick-event{stroke:#6b8fc7}svg .tick-expect{stroke:#c00}
 table{border-collapse:collapse;font-size:12px}td,th{border-bottom:1px solid #eee;padding:2px 8px;text-align:left;vertical-align:top}
 td.n{text-align:right;font-variant-numeric:tabular-nums}tr.failed td{color:#b00}
-#timeline-wrap{max-height:480px;overflow:auto;border:1px solid #ddd}
+.scroll{max-height:480px;overflow:auto;border:1px solid #ddd;display:inline-block}
 .legend span{display:inline-block;margin-right:14px}.legend i{display:inline-block;width:22px;height:0;border-top:2px solid;vertical-align:middle;margin-right:4px}
 )CSS";
 
@@ -566,11 +566,11 @@ bool WriteReport(const Scenario& s, const TrainNames& names, const DriveLog& log
         << "<h1>tavrel drive: " << escapedTitle << "</h1>\n"
         << "<p class=\"facts\" id=\"facts\"></p>\n<p id=\"summary\"></p>\n"
         << "<div class=\"legend\" id=\"legend\"></div>\n<div id=\"charts\"></div>\n<p class=\"facts\" id=\"lane-note\"></p>\n"
-        << "<h2>Expects</h2>\n<table id=\"expects\"><thead><tr><th>line</th><th>time s</th><th>expect</th><th>result</th>"
-           "<th>what was there</th></tr></thead><tbody></tbody></table>\n"
+        << "<h2>Expects</h2>\n<div class=\"scroll\"><table id=\"expects\"><thead><tr><th>line</th><th>time s</th><th>expect</th>"
+           "<th>result</th><th>what was there</th></tr></thead><tbody></tbody></table></div>\n"
         << "<h2>Timeline</h2>\n<p><label>Show <select id=\"filter\"><option value=\"\">everything</option></select></label> "
            "<span id=\"shown\"></span></p>\n"
-        << "<div id=\"timeline-wrap\"><table id=\"timeline\"><thead><tr><th>time s</th><th>location m</th><th>speed km/h</th>"
+        << "<div class=\"scroll\"><table id=\"timeline\"><thead><tr><th>time s</th><th>location m</th><th>speed km/h</th>"
            "<th>from</th><th>what</th></tr></thead><tbody></tbody></table></div>\n"
         << "<script type=\"application/json\" id=\"drive-data\">" << d.str() << "</script>\n"
         << "<script>\n(function(){var D=JSON.parse(document.getElementById(\"drive-data\").textContent);\n"

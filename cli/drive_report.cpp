@@ -1,5 +1,6 @@
-// drive_report.cpp — what a drive shows: the timeline of what changed, one CSV row
-// per frame, and a plot of speed, brake and power drawn by gnuplot.
+// drive_report.cpp — what a drive shows: the timeline of what changed (gauges summed
+// up per stretch, flashing lamps once), one CSV row per frame, the frames file, and a
+// plot of speed, brake and power drawn by gnuplot.
 
 #include <algorithm>
 #include <cmath>
