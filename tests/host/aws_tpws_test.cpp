@@ -1,11 +1,12 @@
 // Host-level tests of AWS and TPWS as a driver meets them: bell and horn at the
 // signals, the acknowledgement and the emergency brake with its three release
 // modes, the TPWS train stop, speed sensors, reset and stop delay, the override,
-// both systems braking together, and the cab test.
+// both systems braking together, the cab test, and the edge cases.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -13,9 +14,6 @@
 #include "fixture.h"
 
 namespace {
-
-constexpr int kReleased = 0;
-constexpr int kEmergency = 9;   // the fixture's train has 8 service notches
 
 // Panel and sound indices of the cab below.
 constexpr int kAwsLamp = 10;
@@ -26,7 +24,6 @@ constexpr int kAckReadout = 30;
 constexpr int kHorn = 11;
 constexpr int kBell = 12;
 constexpr int kTpwsSound = 13;
-constexpr int kSilent = -10000;
 
 constexpr int kOverrideKey = 4;
 
@@ -45,17 +42,13 @@ const std::string kCab =
 // time 1000 standing.
 struct Cab {
     explicit Cab(const std::string& extra = "", const std::string& system = "2")
-        : host("system=" + system + "\n" + kCab + extra) {
-        host.Initialize(0);
-        host.SetBrake(0);
-        host.Frame(0, 1000);
-    }
+        : host("system=" + system + "\n" + kCab + extra, DriverBrake::Released) {}
     int Brake(float speed, int time) { return host.Frame(speed, time).Brake; }
     void Press(int key) {
         host.KeyDown(key);
         host.KeyUp(key);
     }
-    PluginHost host;
+    StartedTrain host;
 };
 
 // Warning at t=1000 while running at 50 km/h, left unanswered until the brake
@@ -85,8 +78,8 @@ TEST_P(AwsBeaconGives, BellOrHornByAspectAndSpeed) {
     Cab cab("awsminspeed=30\n");
     cab.host.Frame(c.speed, 2000);
     cab.host.Beacon(c.type, 0, c.signal);
-    EXPECT_EQ(cab.host.sound[kBell], c.bell ? 1 : kSilent);
-    EXPECT_EQ(cab.host.sound[kHorn], c.bell ? kSilent : 0);
+    EXPECT_EQ(cab.host.sound[kBell], c.bell ? 1 : kSoundStop);
+    EXPECT_EQ(cab.host.sound[kHorn], c.bell ? kSoundStop : 0);
     EXPECT_EQ(cab.host.panel[kAwsLamp], 0);
     // A bell leaves nothing to acknowledge; a horn brakes once the delay is out.
     EXPECT_EQ(cab.Brake(c.speed, 5000), c.bell ? kReleased : kEmergency);
@@ -110,7 +103,7 @@ TEST(Aws, WarningAcknowledgedInTimeGivesNoBrake) {
     EXPECT_EQ(cab.host.sound[kHorn], 0);
     EXPECT_EQ(cab.Brake(50, 3999), kReleased);
     cab.Press(0);
-    EXPECT_EQ(cab.host.sound[kHorn], kSilent);
+    EXPECT_EQ(cab.host.sound[kHorn], kSoundStop);
     EXPECT_EQ(cab.host.panel[kAwsLamp], 1);
     EXPECT_EQ(cab.host.Run(50, 4000, 10000).Brake, kReleased);
 }
@@ -149,7 +142,7 @@ TEST(Aws, ClearSignalDuringAWarningEndsIt) {
     cab.host.Beacon(44001, 0);
     cab.host.Frame(50, 2000);
     cab.host.Beacon(44000, 0, 4);
-    EXPECT_EQ(cab.host.sound[kHorn], kSilent);
+    EXPECT_EQ(cab.host.sound[kHorn], kSoundStop);
     EXPECT_EQ(cab.host.sound[kBell], 1);
     EXPECT_EQ(cab.host.Run(50, 2020, 8000).Brake, kReleased);
 }
@@ -175,7 +168,7 @@ TEST_P(AwsBrakeRelease, FollowsTheReleaseMode) {
     EXPECT_EQ(cab.Brake(c.keySpeed, 5020), c.brakeAfterKey);
     EXPECT_EQ(cab.Brake(0, 6000), c.brakeAtStandstill);
     if (c.brakeAtStandstill == kReleased) {
-        EXPECT_EQ(cab.host.sound[kHorn], kSilent);
+        EXPECT_EQ(cab.host.sound[kHorn], kSoundStop);
         EXPECT_EQ(cab.host.panel[kAwsLamp], 0);
     }
 }
@@ -194,7 +187,7 @@ TEST(Aws, ArmedReleaseSilencesTheHornAtOnce) {
     Cab cab("awsbrakecancel=1\n");
     ApplyAwsBrake(cab);
     cab.Press(0);
-    EXPECT_EQ(cab.host.sound[kHorn], kSilent);
+    EXPECT_EQ(cab.host.sound[kHorn], kSoundStop);
     EXPECT_EQ(cab.host.Run(50, 4020, 8000).Brake, kEmergency);
 }
 
@@ -212,7 +205,7 @@ TEST(Aws, ClearSignalWhileBrakedLeavesTheBrakeReleasable) {
     ApplyAwsBrake(cab);
     cab.host.Beacon(44000, 0, 4);
     EXPECT_EQ(cab.host.sound[kBell], 1);
-    EXPECT_EQ(cab.host.sound[kHorn], kSilent);
+    EXPECT_EQ(cab.host.sound[kHorn], kSoundStop);
     EXPECT_EQ(cab.Brake(50, 4020), kEmergency);
     cab.Press(0);   // still moving: nothing
     EXPECT_EQ(cab.Brake(0, 6000), kEmergency);
@@ -234,7 +227,7 @@ TEST(Aws, BeaconPassedRunningBackwardsDoesNothing) {
     cab.host.Frame(-20, 1000);
     cab.host.Beacon(44001, 0);
     cab.host.Beacon(44003, 0, 0);
-    EXPECT_EQ(cab.host.sound[kHorn], kSilent);
+    EXPECT_EQ(cab.host.sound[kHorn], kSoundStop);
     EXPECT_EQ(cab.host.Run(-20, 1020, 6000).Brake, kReleased);
 }
 
@@ -250,9 +243,7 @@ TEST(Aws, AcknowledgeKeyReadoutFollowsTheKey) {
 
 TEST(Aws, AcknowledgeReadoutOutsideThePanelWritesNothing) {
     for (const char* readout : {"-1", "256", "-2147483648"}) {
-        PluginHost host(std::string("system=1\nawsacknowledgekey=0,") + readout + "\n");
-        host.Initialize(0);
-        host.Frame(0, 1000);
+        StartedTrain host(std::string("system=1\nawsacknowledgekey=0,") + readout + "\n");
         host.KeyDown(0);
         host.KeyUp(0);
         for (int v : host.panel) EXPECT_EQ(v, 0) << readout;
@@ -264,7 +255,7 @@ TEST(Aws, SystemOffIgnoresBeaconsButKeepsTheReadout) {
     cab.host.Frame(50, 1000);
     cab.host.Beacon(44001, 0);
     cab.host.Beacon(44003, 0, 0);
-    EXPECT_EQ(cab.host.sound[kHorn], kSilent);
+    EXPECT_EQ(cab.host.sound[kHorn], kSoundStop);
     EXPECT_EQ(cab.host.Run(50, 1020, 6000).Brake, kReleased);
     cab.host.KeyDown(0);
     EXPECT_EQ(cab.host.panel[kAckReadout], 1);
@@ -291,7 +282,7 @@ TEST_P(TpwsBeacon, DemandsTheBrakeOnlyWhereItShould) {
     Cab cab("", c.system);
     cab.host.Frame(c.speed, 2000);
     cab.host.Beacon(c.type, c.optional, c.signal);
-    EXPECT_EQ(cab.host.sound[kTpwsSound], c.demand ? 0 : kSilent);
+    EXPECT_EQ(cab.host.sound[kTpwsSound], c.demand ? 0 : kSoundStop);
     EXPECT_EQ(cab.Brake(c.speed, 2020), c.demand ? kEmergency : kReleased);
 }
 
@@ -321,7 +312,7 @@ TEST(Tpws, TrainStopAwsOnlySystemIgnoresAwsBeacons) {
     Cab cab("", "3");
     cab.host.Frame(50, 1000);
     cab.host.Beacon(44001, 0);
-    EXPECT_EQ(cab.host.sound[kHorn], kSilent);
+    EXPECT_EQ(cab.host.sound[kHorn], kSoundStop);
     EXPECT_EQ(cab.host.Run(50, 1020, 6000).Brake, kReleased);
 }
 
@@ -351,7 +342,7 @@ TEST(Tpws, ResetBeforeTheStopDelayOnlyTurnsTheLampSteady) {
     EXPECT_EQ(cab.host.sound[kTpwsSound], 0);
     cab.host.Frame(0, 65000);
     cab.Press(0);
-    EXPECT_EQ(cab.host.sound[kTpwsSound], kSilent);
+    EXPECT_EQ(cab.host.sound[kTpwsSound], kSoundStop);
     EXPECT_EQ(cab.Brake(0, 65020), kReleased);
     EXPECT_EQ(cab.host.panel[kTpwsLamp], 0);
 }
@@ -394,7 +385,7 @@ TEST(Tpws, ArmedResetReleasesAtAStandstillOnceTheDelayHasPassed) {
     cab.host.Beacon(44003, 0, 0);
     cab.host.Frame(30, 3000);
     cab.Press(0);
-    EXPECT_EQ(cab.host.sound[kTpwsSound], kSilent);
+    EXPECT_EQ(cab.host.sound[kTpwsSound], kSoundStop);
     EXPECT_EQ(cab.Brake(30, 4000), kEmergency);
     EXPECT_EQ(cab.Brake(0, 5000), kEmergency);
     EXPECT_EQ(cab.Brake(0, 64980), kEmergency);
@@ -410,7 +401,7 @@ TEST(Tpws, ImmediateResetReleasesAtSpeed) {
     cab.host.Frame(30, 3000);
     cab.Press(0);
     EXPECT_EQ(cab.Brake(30, 3020), kReleased);
-    EXPECT_EQ(cab.host.sound[kTpwsSound], kSilent);
+    EXPECT_EQ(cab.host.sound[kTpwsSound], kSoundStop);
 }
 
 TEST(Tpws, BeaconsDuringABrakeDemandChangeNothing) {
@@ -509,8 +500,8 @@ TEST(AwsAndTpws, DefaultKeyZeroAcknowledgesAndResetsWithOnePress) {
     host.Beacon(44003, 0, 0);
     EXPECT_EQ(host.Frame(40, 1020).Brake, kEmergency);
     host.KeyDown(0);
-    EXPECT_EQ(host.sound[kHorn], kSilent);
-    EXPECT_EQ(host.sound[kTpwsSound], kSilent);
+    EXPECT_EQ(host.sound[kHorn], kSoundStop);
+    EXPECT_EQ(host.sound[kTpwsSound], kSoundStop);
     EXPECT_EQ(host.Run(40, 1040, 8000).Brake, kReleased);
 }
 
@@ -539,25 +530,25 @@ class StartupTest : public ::testing::TestWithParam<StartupCase> {};
 TEST_P(StartupTest, RunsWhenTheReverserFirstLeavesNeutral) {
     const StartupCase& c = GetParam();
     Cab cab("startuptest=" + std::to_string(c.startuptest) + "\n");
-    EXPECT_EQ(cab.host.sound[kHorn], kSilent);   // nothing before the reverser moves
+    EXPECT_EQ(cab.host.sound[kHorn], kSoundStop);   // nothing before the reverser moves
     cab.host.SetReverser(1);
     cab.host.Frame(0, 1100);
-    EXPECT_EQ(cab.host.sound[kHorn], c.horn ? 0 : kSilent);
+    EXPECT_EQ(cab.host.sound[kHorn], c.horn ? 0 : kSoundStop);
     for (int lamp : {kTpwsLamp, kOverrideLamp, kTestLamp})
         EXPECT_EQ(cab.host.panel[lamp], c.lamps ? 1 : 0) << lamp;
     EXPECT_EQ(cab.host.Run(0, 1120, 8000).Brake, kReleased);   // a test never brakes
 
     cab.Press(0);
     cab.host.Frame(0, 8100);
-    EXPECT_EQ(cab.host.sound[kHorn], kSilent);
-    EXPECT_EQ(cab.host.sound[kBell], c.lamps ? 1 : kSilent);
+    EXPECT_EQ(cab.host.sound[kHorn], kSoundStop);
+    EXPECT_EQ(cab.host.sound[kBell], c.lamps ? 1 : kSoundStop);
     EXPECT_EQ(cab.host.panel[kAwsLamp], c.horn ? 1 : 0);
     for (int lamp : {kTpwsLamp, kOverrideLamp, kTestLamp}) EXPECT_EQ(cab.host.panel[lamp], 0) << lamp;
 
     // Once per train start.
     cab.host.SetReverser(0);
     cab.host.SetReverser(-1);
-    EXPECT_EQ(cab.host.sound[kHorn], kSilent);
+    EXPECT_EQ(cab.host.sound[kHorn], kSoundStop);
 }
 
 INSTANTIATE_TEST_SUITE_P(Startup, StartupTest,
@@ -603,9 +594,136 @@ TEST(AwsAndTpws, NewTrainStartClearsBrakesAndSounds) {
     cab.host.Beacon(44003, 0, 0);
     cab.host.Initialize(2);
     EXPECT_EQ(cab.Brake(50, 5000), kReleased);
-    EXPECT_EQ(cab.host.sound[kHorn], kSilent);
-    EXPECT_EQ(cab.host.sound[kTpwsSound], kSilent);
+    EXPECT_EQ(cab.host.sound[kHorn], kSoundStop);
+    EXPECT_EQ(cab.host.sound[kTpwsSound], kSoundStop);
     EXPECT_EQ(cab.host.Run(50, 5020, 10000).Brake, kReleased);
 }
+
+// ---- edge cases ----
+// The override passing a train stop whatever its aspect, the cab test on a train
+// with neither system running, and a cab driven with values no real cab file or
+// host would give; on a cab of its own, without the TPWS sound and flashing.
+namespace edge_cases {
+
+const std::string kCab =
+    "awsindicator=10\n"
+    "awswarningsound=11\n"
+    "awsclearsound=12\n"
+    "tpwsindicator=20\n"
+    "tpwsindicator2=21\n"
+    "tpwsoverridekey=4\n";
+
+TEST(TpwsOverride, AnyTrainStopEndsItEvenAtProceed) {
+    for (const char* system : {"2", "3"}) {
+        StartedTrain host(std::string("system=") + system + "\n" + kCab, DriverBrake::Released);
+        host.Frame(30, 2000);
+        host.KeyDown(kOverrideKey);
+        host.Frame(30, 2020);
+        EXPECT_EQ(host.panel[kOverrideLamp], 1) << system;
+        host.Beacon(44003, 0, 4);   // a signal showing proceed
+        host.Frame(30, 2040);
+        EXPECT_EQ(host.panel[kOverrideLamp], 0) << system;
+        host.Beacon(44003, 0, 0);   // the next one at danger is not overridden
+        EXPECT_EQ(host.Frame(30, 2060).Brake, kEmergency) << system;
+    }
+}
+
+// The cab test belongs to the reverser and the acknowledge key, not to `system`.
+TEST(StartupTestWithoutAws, HornSoundsAndTheKeyEndsIt) {
+    StartedTrain host("system=0\nstartuptest=1\n" + kCab, DriverBrake::Released);
+    host.SetReverser(1);
+    host.Frame(0, 1100);
+    EXPECT_EQ(host.sound[kHorn], 0);
+    host.KeyDown(0);
+    host.Frame(0, 1200);
+    EXPECT_EQ(host.sound[kHorn], kSoundStop);
+    EXPECT_EQ(host.panel[kAwsLamp], 1);
+    EXPECT_EQ(host.Frame(0, 9000).Brake, kReleased);
+}
+
+// The acknowledge key that ends the cab test is also the override key: the checks
+// run in turn, so the same press then starts an override.
+TEST(StartupTestWithoutAws, KeyEndingTheTestAlsoWorksTheOverride) {
+    StartedTrain host("system=2\nstartuptest=1\n" + kCab + "tpwsoverridekey=0\n", DriverBrake::Released);
+    host.SetReverser(1);
+    host.KeyDown(0);
+    host.Frame(30, 2000);
+    host.Beacon(44003, 0, 0);
+    EXPECT_EQ(host.Frame(30, 2020).Brake, kReleased);
+}
+
+TEST(AwsExtremeDelay, MostNegativeDelayBrakesAtTheNextFrame) {
+    StartedTrain host("system=1\nawsdelay=-2147483648\n" + kCab, DriverBrake::Released);
+    host.Frame(50, 2000);
+    host.Beacon(44001, 0);
+    EXPECT_EQ(host.Frame(50, 2020).Brake, kEmergency);
+}
+
+TEST(AwsExtremeDelay, LargestDelayNeverBrakes) {
+    StartedTrain host("system=1\nawsdelay=2147483647\n" + kCab, DriverBrake::Released);
+    host.Frame(50, 2000);
+    host.Beacon(44001, 0);
+    EXPECT_EQ(host.Frame(50, 2000000000).Brake, kReleased);
+}
+
+// Speeds are not cut to whole km/h: half a km/h above the minimum rings the bell.
+TEST(AwsMinimumSpeed, FractionAboveTheMinimumGivesTheBell) {
+    StartedTrain host("system=1\nawsminspeed=30\n" + kCab, DriverBrake::Released);
+    host.Frame(30.5f, 2000);
+    host.Beacon(44000, 0, 4);
+    EXPECT_EQ(host.sound[kBell], 1);
+    EXPECT_EQ(host.sound[kHorn], kSoundStop);
+}
+
+// Every option at an end of its range, the train's notch counts at theirs, and a
+// host that hands unreadable speeds and wild times: nothing is written outside the
+// arrays and nothing is undefined (the sanitizer builds check the latter).
+TEST(AwsTpwsHostileCab, ExtremeOptionsSpeedsAndTimesAreHarmless) {
+    const std::string ends[] = {"-2147483648", "2147483647", "-1", "0"};
+    const int32_t notches[] = {INT32_MAX, INT32_MIN, -1, 0, 8};
+    const float speeds[] = {0.0f,
+                            -0.0f,
+                            std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::max(),
+                            50.0f};
+    const int32_t times[] = {INT32_MIN, -2, -1, 0, 1, INT32_MAX, 1000, 2073599999};
+    const int32_t fields[] = {INT32_MIN, -1, 0, 1, 3, 4, INT32_MAX};
+    for (const std::string& v : ends) {
+        std::string cfg;
+        for (const char* key : {"awsindicator", "awswarningsound", "awsclearsound", "awsminspeed",
+                                "awsdelay", "awsindicatorappear", "awsbrakecancel",
+                                "tpwswarningsound", "tpwsresetkey", "tpwsoverridekey",
+                                "tpwsstopdelay", "tpwsoverridelifetime", "tpwsbrakecancel",
+                                "startuptest"}) {
+            cfg += std::string(key) + "=" + v + "\n";
+        }
+        for (const char* key : {"tpwsindicator", "tpwsindicator2", "tpwsindicator3", "awsacknowledgekey"})
+            cfg += std::string(key) + "=" + v + "," + v + "\n";
+        for (const char* system : {"1", "2", "3"}) {
+            for (int32_t n : notches) {
+                PluginHost host("system=" + std::string(system) + "\n" + cfg, ATS_VEHICLESPEC{n, 5, 0, 0, 1});
+                host.Initialize(0);
+                host.SetReverser(1);
+                for (float s : speeds) {
+                    for (int32_t t : times) {
+                        host.Frame(s, t);
+                        for (int type = 44000; type <= 44004; ++type)
+                            for (int32_t f : fields) host.Beacon(type, f, f);
+                        for (int key : {-1, 0, 1, 4, INT32_MIN, INT32_MAX}) {
+                            host.KeyDown(key);
+                            host.KeyUp(key);
+                        }
+                    }
+                }
+                ATS_HANDLES h = host.Frame(0, 5000);
+                EXPECT_GE(h.Brake, 0) << v << " " << system << " " << n;
+            }
+        }
+    }
+}
+
+}  // namespace edge_cases
 
 }  // namespace

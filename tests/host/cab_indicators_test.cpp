@@ -1,9 +1,11 @@
 // Host-level tests of the smaller cab equipment: door lamps from the door state and
-// the side beacons, the horn lamp, the travel meter, the cab-mode and custom lamps.
+// the side beacons, the horn lamp, the travel meter, the cab-mode and custom lamps, and all of
+// them under hostile input.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <string>
@@ -11,8 +13,6 @@
 #include "fixture.h"
 
 namespace {
-
-constexpr int kDoorSideBeacon = 23;
 
 // ---- door lamps ----
 
@@ -28,9 +28,7 @@ class DoorLamps : public testing::TestWithParam<DoorLampCase> {};
 
 TEST_P(DoorLamps, FollowDoorStateAndSide) {
     const DoorLampCase& c = GetParam();
-    PluginHost host(c.cfg);
-    host.Initialize(0);
-    host.Frame(0, 1000);
+    StartedTrain host(c.cfg);
     c.drive(host);
     EXPECT_EQ(host.panel[40], c.lamp40);
     EXPECT_EQ(host.panel[41], c.lamp41);
@@ -42,39 +40,39 @@ INSTANTIATE_TEST_SUITE_P(
     Doors, DoorLamps,
     testing::Values(
         DoorLampCase{"FirstSideAtStandstill", kTwoLamps,
-                     [](PluginHost& h) { h.Beacon(kDoorSideBeacon, -1); }, 1, 0},
+                     [](PluginHost& h) { h.Beacon(kBeaconDoorSide, -1); }, 1, 0},
         DoorLampCase{"SecondSideAtStandstill", kTwoLamps,
-                     [](PluginHost& h) { h.Beacon(kDoorSideBeacon, 1); }, 0, 1},
+                     [](PluginHost& h) { h.Beacon(kBeaconDoorSide, 1); }, 0, 1},
         DoorLampCase{"BothSides", kTwoLamps,
-                     [](PluginHost& h) { h.Beacon(kDoorSideBeacon, 2); }, 1, 1},
+                     [](PluginHost& h) { h.Beacon(kBeaconDoorSide, 2); }, 1, 1},
         DoorLampCase{"BothSidesThenDoorsClose", kTwoLamps,
                      [](PluginHost& h) {
-                         h.Beacon(kDoorSideBeacon, 2);
+                         h.Beacon(kBeaconDoorSide, 2);
                          h.DoorClose();
                      },
                      0, 0},
         DoorLampCase{"SideZeroPutsBothOut", kTwoLamps,
                      [](PluginHost& h) {
-                         h.Beacon(kDoorSideBeacon, 2);
-                         h.Beacon(kDoorSideBeacon, 0);
+                         h.Beacon(kBeaconDoorSide, 2);
+                         h.Beacon(kBeaconDoorSide, 0);
                      },
                      0, 0},
         DoorLampCase{"SideThreeIsIgnoredAndTheSideKept", kTwoLamps,
                      [](PluginHost& h) {
-                         h.Beacon(kDoorSideBeacon, -1);
+                         h.Beacon(kBeaconDoorSide, -1);
                          h.DoorClose();
-                         h.Beacon(kDoorSideBeacon, 3);
+                         h.Beacon(kBeaconDoorSide, 3);
                          h.DoorOpen();
                      },
                      1, 0},
         DoorLampCase{"LowByteOfTheBeaconGivesTheSide", kTwoLamps,
-                     [](PluginHost& h) { h.Beacon(kDoorSideBeacon, 257); }, 0, 1},
+                     [](PluginHost& h) { h.Beacon(kBeaconDoorSide, 257); }, 0, 1},
         DoorLampCase{"ByteTwoFiftyFiveIsTheFirstSide", kTwoLamps,
-                     [](PluginHost& h) { h.Beacon(kDoorSideBeacon, 255); }, 1, 0},
+                     [](PluginHost& h) { h.Beacon(kBeaconDoorSide, 255); }, 1, 0},
         DoorLampCase{"SideBeaconAtSpeedWaitsForTheNextDoorEvent", kTwoLamps,
                      [](PluginHost& h) {
                          h.Frame(30, 1020);
-                         h.Beacon(kDoorSideBeacon, 1);
+                         h.Beacon(kBeaconDoorSide, 1);
                          EXPECT_EQ(h.panel[41], 0);
                          h.Frame(0, 1040);
                          h.DoorOpen();
@@ -82,25 +80,23 @@ INSTANTIATE_TEST_SUITE_P(
                      0, 1},
         DoorLampCase{"SecondSideWithoutSecondLampLightsNothing", "doorindicator=40\n",
                      [](PluginHost& h) {
-                         h.Beacon(kDoorSideBeacon, 1);
+                         h.Beacon(kBeaconDoorSide, 1);
                          h.DoorOpen();
                      },
                      0, 0},
         DoorLampCase{"ChangingSideLeavesTheEarlierLampUntilTheDoorsClose", kTwoLamps,
                      [](PluginHost& h) {
-                         h.Beacon(kDoorSideBeacon, -1);
-                         h.Beacon(kDoorSideBeacon, 1);
+                         h.Beacon(kBeaconDoorSide, -1);
+                         h.Beacon(kBeaconDoorSide, 1);
                      },
                      1, 1},
         DoorLampCase{"NoDoorLampsConfigured", "",
-                     [](PluginHost& h) { h.Beacon(kDoorSideBeacon, 2); }, 0, 0}),
+                     [](PluginHost& h) { h.Beacon(kBeaconDoorSide, 2); }, 0, 0}),
     [](const testing::TestParamInfo<DoorLampCase>& info) { return std::string(info.param.name); });
 
 TEST(DoorLamps, SideFromBeforeATrainStartLightsAtTheFirstFrame) {
-    PluginHost host(kTwoLamps);
-    host.Initialize(0);
-    host.Frame(0, 1000);
-    host.Beacon(kDoorSideBeacon, -1);
+    StartedTrain host(kTwoLamps);
+    host.Beacon(kBeaconDoorSide, -1);
     host.DoorClose();
     EXPECT_EQ(host.panel[40], 0);
     host.Initialize(0);             // doors taken as open again, side kept
@@ -110,12 +106,12 @@ TEST(DoorLamps, SideFromBeforeATrainStartLightsAtTheFirstFrame) {
 }
 
 TEST(DoorLamps, DoorEventsHoldTheTrainAndSwitchTheLamps) {
-    PluginHost host("doorindicator=40,41\ndoorpowerlock=1\ndoorapplybrake=1\n", {8, 5, 0, 0, 1});
+    PluginHost host("doorindicator=40,41\ndoorpowerlock=1\ndoorapplybrake=1\n", kTestTrain);
     host.Initialize(0);
     host.SetBrake(0);
     host.SetPower(3);
     host.Frame(0, 1000);
-    host.Beacon(kDoorSideBeacon, 1);
+    host.Beacon(kBeaconDoorSide, 1);
     host.DoorOpen();
     ATS_HANDLES h = host.Frame(0, 1020);
     EXPECT_EQ(h.Power, 0);
@@ -137,9 +133,7 @@ TEST(HornLamp, EachHornKeepsTheLampLitForItsTime) {
     } cases[] = {{0, 1500}, {1, 500}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.horn);
-        PluginHost host("klaxonindicator=20,1500,500\n");
-        host.Initialize(0);
-        host.Frame(0, 1000);
+        StartedTrain host("klaxonindicator=20,1500,500\n");
         host.HornBlow(c.horn);
         EXPECT_EQ(host.panel[20], 1);
         host.Frame(0, 1000 + c.litTime - 1);
@@ -150,9 +144,7 @@ TEST(HornLamp, EachHornKeepsTheLampLitForItsTime) {
 }
 
 TEST(HornLamp, HornSoundedWhileLitStartsTheTimeAfresh) {
-    PluginHost host("klaxonindicator=20,1500,500\n");
-    host.Initialize(0);
-    host.Frame(0, 1000);
+    StartedTrain host("klaxonindicator=20,1500,500\n");
     host.HornBlow(0);
     host.Frame(0, 2000);
     host.HornBlow(1);     // now 500 ms from 2000
@@ -185,9 +177,7 @@ TEST(HornLamp, LampStaysDarkForOtherHornsOrWithoutALitTime) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.cfg) + " horn " + std::to_string(c.horn));
-        PluginHost host(c.cfg);
-        host.Initialize(0);
-        host.Frame(0, 1000);
+        StartedTrain host(c.cfg);
         host.HornBlow(c.horn);
         EXPECT_EQ(host.panel[20], 0);
     }
@@ -242,9 +232,7 @@ TEST(TravelMeter, FollowsTheLocationEveryFrame) {
 // ---- cab mode ----
 
 TEST(CabMode, KeyMovesTheLitLampBetweenTheTwoLamps) {
-    PluginHost host("cabmode=3,20,21\n");
-    host.Initialize(0);
-    host.Frame(0, 1000);
+    StartedTrain host("cabmode=3,20,21\n");
     EXPECT_EQ(host.panel[20], 1);
     EXPECT_EQ(host.panel[21], 0);
     host.KeyDown(3);
@@ -259,9 +247,7 @@ TEST(CabMode, KeyMovesTheLitLampBetweenTheTwoLamps) {
 }
 
 TEST(CabMode, TrainStartReturnsToTheFirstLamp) {
-    PluginHost host("cabmode=3,20,21\n");
-    host.Initialize(0);
-    host.Frame(0, 1000);
+    StartedTrain host("cabmode=3,20,21\n");
     host.KeyDown(3);
     host.Initialize(0);
     host.Frame(0, 2000);
@@ -273,9 +259,7 @@ TEST(CabMode, TrainStartReturnsToTheFirstLamp) {
 }
 
 TEST(CabMode, NameWithOtherLetterCaseIsNotRead) {
-    PluginHost host("CabMode=3,20,21\n");
-    host.Initialize(0);
-    host.Frame(0, 1000);
+    StartedTrain host("CabMode=3,20,21\n");
     host.KeyDown(3);
     EXPECT_EQ(host.panel[20], 0);
     EXPECT_EQ(host.panel[21], 0);
@@ -297,9 +281,7 @@ TEST(CabMode, SettingsLeftOutOfALaterEntryKeepTheirEarlierValues) {
 // ---- custom lamps ----
 
 TEST(CustomLamps, EveryPairOfTheKeyTogglesItsLamp) {
-    PluginHost host("customindicators=4,30,4,31,5,32\n");
-    host.Initialize(0);
-    host.Frame(0, 1000);
+    StartedTrain host("customindicators=4,30,4,31,5,32\n");
     host.KeyDown(4);
     EXPECT_EQ(host.panel[30], 1);
     EXPECT_EQ(host.panel[31], 1);
@@ -313,9 +295,7 @@ TEST(CustomLamps, EveryPairOfTheKeyTogglesItsLamp) {
 }
 
 TEST(CustomLamps, KeyWithoutAPanelIndexDoesNothing) {
-    PluginHost host("customindicators=4,30,6\n");
-    host.Initialize(0);
-    host.Frame(0, 1000);
+    StartedTrain host("customindicators=4,30,6\n");
     host.KeyDown(6);
     for (int v : host.panel) EXPECT_EQ(v, 0);
     host.KeyDown(4);
@@ -323,9 +303,7 @@ TEST(CustomLamps, KeyWithoutAPanelIndexDoesNothing) {
 }
 
 TEST(CustomLamps, LampHoldingAnotherValueGoesOutFirst) {
-    PluginHost host("customindicators=4,30\n");
-    host.Initialize(0);
-    host.Frame(0, 1000);
+    StartedTrain host("customindicators=4,30\n");
     host.panel[30] = 7;
     host.KeyDown(4);
     EXPECT_EQ(host.panel[30], 0);
@@ -334,12 +312,57 @@ TEST(CustomLamps, LampHoldingAnotherValueGoesOutFirst) {
 }
 
 TEST(CustomLamps, IndexOutsideThePanelIsIgnored) {
-    PluginHost host("customindicators=4,256,4,-2,4,30\n");
-    host.Initialize(0);
-    host.Frame(0, 1000);
+    StartedTrain host("customindicators=4,256,4,-2,4,30\n");
     host.KeyDown(4);
     for (int i = 0; i < 256; ++i) EXPECT_EQ(host.panel[i], i == 30 ? 1 : 0) << i;
     for (int v : host.sound) EXPECT_EQ(v, -10000);
 }
+
+// ---- hostile input ----
+// Options at the ends of their range, floats the host should never send, a clock
+// that jumps.
+namespace hostile {
+
+// A clock value moved on by d, modulo 2^32 (the test's own sums never overflow).
+int Shifted(int t, int d) { return static_cast<int>(static_cast<uint32_t>(t) + static_cast<uint32_t>(d)); }
+
+TEST(CabEquipmentHostile, ExtremeOptionsAndHostValuesNeverFault) {
+    const char* const cfgs[] = {
+        "doorindicator=-2147483648,2147483647\ndoorpowerlock=1\ndoorapplybrake=2\n"
+        "klaxonindicator=2147483647,-2147483648,2147483647\ntravelmetermode=1\n"
+        "travelmeter100=-2147483648\ntravelmeter001=2147483647\n"
+        "customindicators=-2147483648,2147483647,2147483647,-2147483648,4\n"
+        "cabmode=-2147483648,2147483647,-2147483648\n",
+        "doorindicator=255,0\nklaxonindicator=0,2147483647,-2147483648\ntravelmetermode=-2147483648\n"
+        "travelmeter1=3\ntravelmeter01=4\ncustomindicators=4,5,4,5\ncabmode=4,6,7\n",
+    };
+    const float speeds[] = {0.0f, std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(), -0.0f, -1e30f};
+    const double locations[] = {0.0, std::numeric_limits<double>::quiet_NaN(), 1e308, -1e308,
+                                -std::numeric_limits<double>::infinity()};
+    const int times[] = {0, -1, 2147483647, -2147483647 - 1, 2073599999, 17};
+    const int values[] = {-1, 0, 1, 2, 3, 255, 256, -2147483647 - 1, 2147483647};
+    ATS_VEHICLESPEC specs[] = {{8, 5, 0, 0, 1}, {2147483647, 2147483647, 0, 0, 1}, {-1, -1, 0, 0, 1}};
+    for (const char* cfg : cfgs) {
+        for (const ATS_VEHICLESPEC& vehicle : specs) {
+            SCOPED_TRACE(cfg);
+            PluginHost host(cfg, vehicle);
+            host.Initialize(0);
+            for (int round = 0; round < 30; ++round) {
+                int v = values[round % 9];
+                host.Beacon(23, v);
+                host.HornBlow(v);
+                host.KeyDown(v);
+                if (round % 3 == 0) host.DoorOpen();
+                if (round % 4 == 0) host.DoorClose();
+                for (int i = 0; i < 6; ++i)
+                    host.Frame(speeds[(round + i) % 5], Shifted(times[i], round), locations[(round + 2 * i) % 5]);
+                if (round == 15) host.Initialize(1);
+            }
+        }
+    }
+}
+
+}  // namespace hostile
 
 }  // namespace

@@ -7,13 +7,14 @@
 #include <string>
 
 #include "host_abi.h"
+#include "test_train.h"
 
 // The sixteen exports are the host's own members (host.KeyDown(3)).
 class PluginHost : public AtsExports {
 public:
     // Writes `cfg` as Tavrel.cfg (unless writeConfig is false), loads the library,
     // calls Load and SetVehicleSpec(vehicle).
-    explicit PluginHost(const std::string& cfg = "", ATS_VEHICLESPEC vehicle = {8, 5, 0, 0, 1},
+    explicit PluginHost(const std::string& cfg = "", ATS_VEHICLESPEC vehicle = kTestTrain,
                         bool writeConfig = true);
     ~PluginHost();
     PluginHost(const PluginHost&) = delete;
@@ -41,4 +42,20 @@ public:
 private:
     std::string folder_;
     void* handle_ = nullptr;
+};
+
+// The set-up most cab tests share: the train started (Initialize with the service
+// brake, as a simulator starts it at a station), the driver's brake left at
+// service or released, and a first frame standing at time 1000.
+enum class DriverBrake { Service, Released };
+class StartedTrain : public PluginHost {
+public:
+    explicit StartedTrain(const std::string& cfg = "", DriverBrake brake = DriverBrake::Service,
+                          ATS_VEHICLESPEC vehicle = kTestTrain)
+        : PluginHost(cfg, vehicle) {
+        Initialize(kStartService);
+        if (brake == DriverBrake::Released) SetBrake(kReleased);
+        Frame(0, kFirstFrame);
+    }
+    static constexpr int kFirstFrame = 1000;   // ms, the time of the first frame
 };

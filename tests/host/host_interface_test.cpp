@@ -72,7 +72,7 @@ TEST(HostInterface, ReverserReadoutOutsideThePanelIsIgnored) {
 }
 
 TEST(HostInterface, DriverHandlesReachTheTrain) {
-    PluginHost host("", {8, 5, 0, 0, 1});
+    PluginHost host("", kTestTrain);
     host.Initialize(0);
     ATS_HANDLES h = host.Frame(0, 0);
     EXPECT_EQ(h.Brake, 8);
@@ -96,7 +96,7 @@ struct DoorCase {
 class DoorInterlock : public testing::TestWithParam<DoorCase> {};
 
 TEST_P(DoorInterlock, HoldsWhileOpenAndReleasesOnClose) {
-    PluginHost host(GetParam().cfg, {8, 5, 0, 0, 1});
+    PluginHost host(GetParam().cfg, kTestTrain);
     host.Initialize(2);
     host.SetPower(4);
     host.DoorOpen();
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Doors, DoorInterlock,
                                          DoorCase{"doorpowerlock=1\ndoorapplybrake=2\n", 0, 9}));
 
 TEST(Configuration, MissingFileLeavesDefaults) {
-    PluginHost host("", {8, 5, 0, 0, 1}, false);
+    PluginHost host("", kTestTrain, false);
     host.Initialize(0);
     host.DoorOpen();   // doorpowerlock defaults to 0: no power hold
     host.SetPower(2);
@@ -210,7 +210,7 @@ StagedRun DriveLibraryAt(const fs::path& path, const std::string& cfg) {
     }
     auto call = [&](const char* name) { return dlsym(lib, name); };
     reinterpret_cast<void (*)()>(call("Load"))();
-    reinterpret_cast<void (*)(ATS_VEHICLESPEC)>(call("SetVehicleSpec"))(ATS_VEHICLESPEC{8, 5, 0, 0, 1});
+    reinterpret_cast<void (*)(ATS_VEHICLESPEC)>(call("SetVehicleSpec"))(kTestTrain);
     reinterpret_cast<void (*)(int)>(call("Initialize"))(2);
     reinterpret_cast<void (*)(int)>(call("SetPower"))(3);
     reinterpret_cast<void (*)()>(call("DoorOpen"))();

@@ -127,7 +127,7 @@ TEST(HostileFiles, NoConfigurationFileStopsATrainStart) {
          Text([lock] { return Repeat(";" + std::string(998, 'x') + "\n", std::size_t{17} << 20) + lock; }), 3},
     };
     for (const FileCase& c : cases) {
-        PluginHost host("", ATS_VEHICLESPEC{8, 5, 0, 0, 1}, false);
+        PluginHost host("", kTestTrain, false);
         c.stage(fs::path(host.Folder()) / "Tavrel.cfg");
         std::string failure = RunBounded([&]() -> std::string {
             int power = PowerWithDoorsOpen(host);
@@ -162,23 +162,25 @@ TEST(HostileFiles, TwoHundredThousandGapBeaconsAreTakenAtOnce) {
 // open and one frame, as PowerWithDoorsOpen.
 struct LinkedRun {
     int power = -1;
-    int panel[256] = {};
+    int panel[kArraySize] = {};
 };
 
 LinkedRun DriveLoaded(void* lib) {
     LinkedRun run;
-    auto call = [&](const char* name) { return dlsym(lib, name); };
-    reinterpret_cast<void (*)()>(call("Load"))();
-    reinterpret_cast<void (*)(ATS_VEHICLESPEC)>(call("SetVehicleSpec"))(ATS_VEHICLESPEC{8, 5, 0, 0, 1});
-    reinterpret_cast<void (*)(int)>(call("Initialize"))(2);
-    reinterpret_cast<void (*)(int)>(call("SetReverser"))(1);
-    reinterpret_cast<void (*)(int)>(call("SetPower"))(3);
-    reinterpret_cast<void (*)()>(call("DoorOpen"))();
-    int sound[256] = {};
-    run.power = reinterpret_cast<ATS_HANDLES (*)(ATS_VEHICLESTATE, int*, int*)>(call("Elapse"))(
-                    ATS_VEHICLESTATE{}, run.panel, sound)
-                    .Power;
-    reinterpret_cast<void (*)()>(call("Dispose"))();
+    AtsExports e;
+    if (ResolveExports(e, [&](const char* name) { return dlsym(lib, name); })) {
+        ADD_FAILURE() << "an export is missing";
+        return run;
+    }
+    e.Load();
+    e.SetVehicleSpec(kTestTrain);
+    e.Initialize(kStartReleased);
+    e.SetReverser(1);
+    e.SetPower(3);
+    e.DoorOpen();
+    int sound[kArraySize] = {};
+    run.power = e.Elapse(ATS_VEHICLESTATE{}, run.panel, sound).Power;
+    e.Dispose();
     return run;
 }
 
@@ -187,7 +189,7 @@ LinkedRun DriveLoaded(void* lib) {
 // Loaded under a relative name, it still finds the train folder after the working
 // folder has changed.
 TEST(HostileFiles, LinkedLibraryReadsTheConfigurationBesideTheLink) {
-    PluginHost scratch("", ATS_VEHICLESPEC{8, 5, 0, 0, 1}, false);
+    PluginHost scratch("", kTestTrain, false);
     fs::path shared = fs::path(scratch.Folder()) / "shared";
     fs::path train = fs::path(scratch.Folder()) / "train";
     fs::create_directories(shared);

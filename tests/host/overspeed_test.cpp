@@ -12,7 +12,6 @@ namespace {
 
 constexpr int kIndicator = 20;
 constexpr int kAlarm = 21;
-constexpr int kService = 8;   // the test train has 8 brake notches
 const std::string kBase =
     "overspeedcontrol=1\nwarningspeed=80\noverspeed=90\nsafespeed=60\n"
     "overspeedindicator=20\noverspeedalarm=21\n";

@@ -14,7 +14,6 @@ namespace {
 constexpr int kPowerLamp = 30;
 constexpr int kReminderLamp = 31;
 constexpr int kReminderKey = 9;
-constexpr int kFullPower = 5;   // the test train has 5 power notches
 
 // Drives a train along the track one frame at a time, 100 ms apart.
 class Train {

@@ -1,10 +1,11 @@
 // Host-level tests of PZB90 as a driver meets it: 45 km/h after the start and after
 // every stop until the key is pressed, signal and speed-check beacons with the
 // 3000 ms answer window, the lamps and the sound, and the emergency brake that
-// only a key press at a standstill releases.
+// only a key press at a standstill releases; and the edge cases.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -13,14 +14,10 @@
 
 namespace {
 
-constexpr int kReleased = 0;
-constexpr int kEmergency = 9;   // the fixture's train has 8 service notches
-
 constexpr int kBlue = 40;     // flashing every 500 ms
 constexpr int kYellow = 41;
 constexpr int kRed = 42;
 constexpr int kSound = 43;
-constexpr int kSilent = -10000;
 constexpr int kPlayed = 2;     // what a host leaves after a "play once"
 constexpr int kPzbKey = 7;
 
@@ -33,11 +30,7 @@ const std::string kPzbCab =
 
 // A train with PZB90, the driver's brake released, first frame at 1000 standing.
 struct Cab {
-    explicit Cab(const std::string& fitted = "1") : host("pzb90=" + fitted + "\n" + kPzbCab) {
-        host.Initialize(0);
-        host.SetBrake(0);
-        host.Frame(0, 1000);
-    }
+    explicit Cab(const std::string& fitted = "1") : host("pzb90=" + fitted + "\n" + kPzbCab, DriverBrake::Released) {}
     int Brake(float speed, int time) { return host.Frame(speed, time).Brake; }
     void Press() { host.KeyDown(kPzbKey); }
     // The driver lifts the restriction at the standstill of the first frame; the
@@ -54,7 +47,7 @@ struct Cab {
         }
         return true;
     }
-    PluginHost host;
+    StartedTrain host;
 };
 
 // ---- the restriction after a stop ----
@@ -73,7 +66,7 @@ TEST_P(RestrictedAfterStart, LimitIs45KmhUntilTheKey) {
     Cab cab;
     EXPECT_EQ(cab.Brake(c.speed, 1020), c.emergency ? kEmergency : kReleased);
     EXPECT_EQ(cab.host.panel[kRed], c.emergency ? 1 : 0);
-    EXPECT_EQ(cab.host.sound[kSound], c.emergency ? 0 : kSilent);
+    EXPECT_EQ(cab.host.sound[kSound], c.emergency ? 0 : kSoundStop);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pzb, RestrictedAfterStart,
@@ -258,7 +251,7 @@ TEST(Pzb, ReleaseNeedsAStandstill) {
     EXPECT_EQ(cab.Brake(0, 3000), kEmergency);   // standing alone releases nothing
     cab.Press();
     EXPECT_EQ(cab.host.panel[kRed], 0);
-    EXPECT_EQ(cab.host.sound[kSound], kSilent);
+    EXPECT_EQ(cab.host.sound[kSound], kSoundStop);
     EXPECT_EQ(cab.Brake(0, 3020), kReleased);
 }
 
@@ -291,7 +284,7 @@ TEST(Pzb, NewTrainStartEndsAnEmergency) {
     cab.host.Initialize(2);
     EXPECT_EQ(cab.Brake(0, 2000), kReleased);
     EXPECT_EQ(cab.host.panel[kRed], 0);
-    EXPECT_EQ(cab.host.sound[kSound], kSilent);
+    EXPECT_EQ(cab.host.sound[kSound], kSoundStop);
 }
 
 // ---- a train without PZB ----
@@ -306,7 +299,7 @@ TEST(Pzb, TrainWithoutPzbIgnoresBeaconsAndKey) {
         EXPECT_EQ(cab.host.Run(80, 2020, 9000).Brake, kReleased) << fitted;
         cab.Press();
         for (int i : {kBlue, kYellow, kRed}) EXPECT_EQ(cab.host.panel[i], 0) << fitted << " panel " << i;
-        EXPECT_EQ(cab.host.sound[kSound], kSilent) << fitted;
+        EXPECT_EQ(cab.host.sound[kSound], kSoundStop) << fitted;
     }
 }
 
@@ -318,5 +311,95 @@ TEST(Pzb, DefaultsFitNoPzb) {
     host.Beacon(49000, 0, 0);
     EXPECT_EQ(host.Run(80, 1020, 6000).Brake, kReleased);
 }
+
+// ---- edge cases ----
+// A second beacon restarting the answer window, the key during an emergency while
+// moving, and a cab driven with values no real cab file or host would give.
+namespace edge_cases {
+
+const std::string kPzbCab =
+    "pzb90=1\n"
+    "pzb90bluelamp=40,500\n"
+    "pzb90yellowlamp=41\n"
+    "pzb90redlamp=42\n"
+    "pzb90key=7\n"
+    "pzb90sound=43\n";
+
+// Started, the restriction lifted at the first standstill.
+PluginHost& StartFree(PluginHost& host) {
+    host.Initialize(0);
+    host.SetBrake(0);
+    host.Frame(0, 1000);
+    host.KeyDown(kPzbKey);
+    return host;
+}
+
+TEST(PzbWindow, SecondBeaconStartsTheWindowAgain) {
+    PluginHost host(kPzbCab);
+    StartFree(host);
+    host.Frame(30, 2000);
+    host.Beacon(49000, 0, 2);
+    host.Frame(30, 4000);
+    host.Beacon(49000, 0, 9);   // an aspect that only opens the window
+    EXPECT_EQ(host.Run(30, 4020, 6980).Brake, kReleased);
+    EXPECT_EQ(host.Frame(30, 7000).Brake, kEmergency);
+}
+
+// Restricted and braking at 50 km/h: the key while still moving cannot release,
+// but lifts the restriction (the flashing blue lamp steady, the sound once).
+TEST(PzbEmergency, KeyWhileMovingLiftsTheRestrictionOnly) {
+    StartedTrain host(kPzbCab, DriverBrake::Released);
+    host.Frame(50, 2000);
+    EXPECT_EQ(host.panel[kRed], 1);
+    host.KeyDown(kPzbKey);
+    EXPECT_EQ(host.sound[kSound], 1);
+    for (int t = 2020; t <= 6000; t += 250) {
+        EXPECT_EQ(host.Frame(30, t).Brake, kEmergency);
+        EXPECT_EQ(host.panel[kBlue], 1) << t;
+    }
+    host.Frame(0, 7000);   // this stop restricts again
+    host.KeyDown(kPzbKey);
+    EXPECT_EQ(host.Frame(0, 7020).Brake, kReleased);
+    EXPECT_EQ(host.Frame(46, 7040).Brake, kEmergency);
+}
+
+// Every option at an end of its range, the train's notch counts at theirs, and a
+// host that hands unreadable speeds and wild times: nothing is written outside the
+// arrays and nothing is undefined (the sanitizer builds check the latter).
+TEST(PzbHostileCab, ExtremeOptionsSpeedsAndTimesAreHarmless) {
+    const std::string ends[] = {"-2147483648", "2147483647", "-1", "0"};
+    const int32_t notches[] = {INT32_MAX, INT32_MIN, -1, 0, 8};
+    const float speeds[] = {0.0f,
+                            -0.0f,
+                            std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::max(),
+                            46.0f};
+    const int32_t times[] = {INT32_MIN, -2, -1, 0, 1, INT32_MAX, 1000, 2073599999};
+    const int32_t fields[] = {INT32_MIN, -1, 0, 1, 2, 3, 4, 45, INT32_MAX};
+    for (const std::string& v : ends) {
+        std::string cfg = "pzb90=1\npzb90bluelamp=" + v + "," + v + "\n";
+        for (const char* key : {"pzb90yellowlamp", "pzb90redlamp", "pzb90key", "pzb90sound"})
+            cfg += std::string(key) + "=" + v + "\n";
+        for (int32_t n : notches) {
+            PluginHost host(cfg, ATS_VEHICLESPEC{n, 5, 0, 0, 1});
+            host.Initialize(0);
+            for (float s : speeds) {
+                for (int32_t t : times) {
+                    host.Frame(s, t);
+                    for (int type : {49000, 49001})
+                        for (int32_t f : fields)
+                            for (int32_t g : fields) host.Beacon(type, f, g);
+                    for (int key : {-1, 0, 7, INT32_MIN, INT32_MAX}) host.KeyDown(key);
+                }
+            }
+            ATS_HANDLES h = host.Frame(0, 5000);
+            EXPECT_GE(h.Brake, 0) << v << " " << n;
+        }
+    }
+}
+
+}  // namespace edge_cases
 
 }  // namespace

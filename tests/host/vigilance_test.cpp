@@ -12,7 +12,6 @@ namespace {
 
 constexpr int kLamp = 10;
 constexpr int kAlarm = 11;
-constexpr int kEmergency = 9;   // the test train has 8 brake notches
 const std::string kBase = "vigilance=1\nvigilancelamp=10\nvigilancealarm=11\n";
 
 // A train started with the brake released and the reverser forward.

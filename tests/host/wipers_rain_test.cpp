@@ -1,9 +1,11 @@
 // Host-level tests of the windscreen: the wiper's steps, modes, pause and sounds,
-// and the rain drops that beacons start and stop and the wiper clears.
+// and the rain drops that beacons start and stop and the wiper clears, with the
+// drops' draws where the screen leaves no choice.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,8 +16,6 @@ namespace {
 constexpr int kWiper = 10;      // panel index of the wiper position in these trains
 constexpr int kOnKey = 5;
 constexpr int kOffKey = 6;
-constexpr int kRainBeacon = 21;
-constexpr int kSilence = -10000;
 
 int LitSpots(const PluginHost& host, int first, int count) {
     int lit = 0;
@@ -26,9 +26,7 @@ int LitSpots(const PluginHost& host, int first, int count) {
 // ---- the wiper ----
 
 TEST(Wiper, TakesAtMostTwentyStepsAFrame) {
-    PluginHost host("wiperindex=10\n");
-    host.Initialize(0);
-    host.Frame(0, 1000);
+    StartedTrain host("wiperindex=10\n");
     host.KeyDown(kOnKey);
     // 50 steps are due at 1500; each frame takes 20 and the poll that met the limit
     // has used one more, so 48 in all.
@@ -57,9 +55,7 @@ TEST(Wiper, StepIntervalIsAHundredthOfTheRate) {
     };
     for (const StepCase& c : cases) {
         SCOPED_TRACE(std::string("wiperrate ") + c.rate + " frame " + std::to_string(c.frameStep));
-        PluginHost host(std::string("wiperindex=10\nwiperrate=") + c.rate + "\n");
-        host.Initialize(0);
-        host.Frame(0, 1000);
+        StartedTrain host(std::string("wiperindex=10\nwiperrate=") + c.rate + "\n");
         host.KeyDown(kOnKey);
         host.Run(0, 1000 + c.frameStep, 1000 + c.frames * c.frameStep, c.frameStep);
         EXPECT_EQ(host.panel[kWiper], c.position);
@@ -67,9 +63,7 @@ TEST(Wiper, StepIntervalIsAHundredthOfTheRate) {
 }
 
 TEST(Wiper, ContinuousSweepRunsZeroToHundredAndBackWithoutPause) {
-    PluginHost host("wiperindex=10\nwiperdelay=0\n");
-    host.Initialize(0);
-    host.Frame(0, 1000);
+    StartedTrain host("wiperindex=10\nwiperdelay=0\n");
     host.KeyDown(kOnKey);
     std::vector<int> positions;
     for (int t = 1010; t <= 1000 + 450 * 10; t += 10) {
@@ -86,9 +80,7 @@ TEST(Wiper, ContinuousSweepRunsZeroToHundredAndBackWithoutPause) {
 }
 
 TEST(Wiper, SweepsOnlyAboveARestPositionInsideTheSweep) {
-    PluginHost host("wiperindex=10\nwiperholdposition=50\n");
-    host.Initialize(0);
-    host.Frame(0, 1000);
+    StartedTrain host("wiperindex=10\nwiperholdposition=50\n");
     EXPECT_EQ(host.panel[kWiper], 0);   // nothing written before the first step
     host.Frame(0, 1010);
     EXPECT_EQ(host.panel[kWiper], 50);  // parked at rest
@@ -110,9 +102,7 @@ TEST(Wiper, RestPositionBeyondTheSweepParksAtTheNearerEnd) {
     } cases[] = {{"150", 100}, {"-20", 0}, {"2147483647", 100}, {"-2147483648", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hold);
-        PluginHost host(std::string("wiperindex=10\nwiperholdposition=") + c.hold + "\n");
-        host.Initialize(0);
-        host.Frame(0, 1000);
+        StartedTrain host(std::string("wiperindex=10\nwiperholdposition=") + c.hold + "\n");
         host.Frame(0, 1010);
         EXPECT_EQ(host.panel[kWiper], c.parked);
         host.KeyDown(kOnKey);
@@ -125,9 +115,7 @@ TEST(Wiper, RestPositionBeyondTheSweepParksAtTheNearerEnd) {
 }
 
 TEST(Wiper, SwitchedOffMidSweepRunsOnToRestAndParks) {
-    PluginHost host("wiperindex=10\n");
-    host.Initialize(0);
-    host.Frame(0, 1000);
+    StartedTrain host("wiperindex=10\n");
     host.KeyDown(kOnKey);
     host.Run(0, 1010, 1500, 10);          // 50 positions up
     ASSERT_EQ(host.panel[kWiper], 50);
@@ -168,9 +156,7 @@ TEST(Wiper, IntermittentModePausesAtRestButStartsTheFirstSweepAtOnce) {
 }
 
 TEST(Wiper, ContinuousModeAfterIntermittentDropsThePause) {
-    PluginHost host("wiperindex=10\nwiperdelay=300\n");
-    host.Initialize(0);
-    host.Frame(0, 1000);
+    StartedTrain host("wiperindex=10\nwiperdelay=300\n");
     host.KeyDown(kOnKey);
     host.KeyDown(kOnKey);
     std::vector<int> starts = SweepStarts(host, 1010, 9000);
@@ -179,9 +165,7 @@ TEST(Wiper, ContinuousModeAfterIntermittentDropsThePause) {
 }
 
 TEST(Wiper, OffKeyFromContinuousGoesBackToIntermittent) {
-    PluginHost host("wiperindex=10\nwiperdelay=300\n");
-    host.Initialize(0);
-    host.Frame(0, 1000);
+    StartedTrain host("wiperindex=10\nwiperdelay=300\n");
     host.KeyDown(kOnKey);
     host.KeyDown(kOnKey);
     host.KeyDown(kOffKey);
@@ -191,9 +175,7 @@ TEST(Wiper, OffKeyFromContinuousGoesBackToIntermittent) {
 }
 
 TEST(Wiper, WithoutADelayTheKeysSwitchBetweenOffAndContinuous) {
-    PluginHost host("wiperindex=10\nwiperdelay=0\nwiperindicator=11\n");
-    host.Initialize(0);
-    host.Frame(0, 1000);
+    StartedTrain host("wiperindex=10\nwiperdelay=0\nwiperindicator=11\n");
     host.panel[11] = 99;
     host.KeyDown(kOnKey);
     std::vector<int> starts = SweepStarts(host, 1010, 7000);
@@ -221,9 +203,7 @@ TEST(Wiper, ModeLampShowsIntermittentAndOff) {
         {"-1", {{kOnKey, 1}, {kOffKey, 0}}},
     };
     for (const Case& c : cases) {
-        PluginHost host(std::string("wiperindex=10\nwiperindicator=11\nwiperdelay=") + c.delay + "\n");
-        host.Initialize(0);
-        host.Frame(0, 1000);
+        StartedTrain host(std::string("wiperindex=10\nwiperindicator=11\nwiperdelay=") + c.delay + "\n");
         for (size_t i = 0; i < c.presses.size(); ++i) {
             SCOPED_TRACE(std::string("wiperdelay ") + c.delay + " press " + std::to_string(i));
             host.panel[11] = 99;
@@ -234,9 +214,7 @@ TEST(Wiper, ModeLampShowsIntermittentAndOff) {
 }
 
 TEST(Wiper, SameKeyForOnAndOffOnlySwitchesOn) {
-    PluginHost host("wiperindex=10\nwiperonkey=3\nwiperoffkey=3\n");
-    host.Initialize(0);
-    host.Frame(0, 1000);
+    StartedTrain host("wiperindex=10\nwiperonkey=3\nwiperoffkey=3\n");
     host.KeyDown(3);
     host.KeyDown(3);
     host.Run(0, 1010, 1500, 10);
@@ -254,30 +232,26 @@ TEST(Wiper, SoundAtSweepStartAndWithASecondValueAtEveryTurn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sound);
-        PluginHost host(std::string("wiperindex=10\nwipersound=") + c.sound + "\n");
-        host.Initialize(0);
-        host.Frame(0, 1000);
+        StartedTrain host(std::string("wiperindex=10\nwipersound=") + c.sound + "\n");
         host.KeyDown(kOnKey);
         std::vector<int> heard;
         for (int t = 1010; t <= 1000 + 450 * 10; t += 10) {
             host.Frame(0, t);
             if (host.sound[7] == 1) heard.push_back(host.panel[kWiper]);
-            host.sound[7] = kSilence;
+            host.sound[7] = kSoundStop;
         }
         EXPECT_EQ(heard, c.heardAt);
         for (int i = 0; i < 256; ++i) {
             if (i == 7) continue;
-            EXPECT_EQ(host.sound[i], kSilence) << i;
+            EXPECT_EQ(host.sound[i], kSoundStop) << i;
         }
     }
 }
 
 TEST(Wiper, NoWiperIndexMeansNoWiper) {
-    PluginHost host("wiperindex=-1\nwipersound=7\nnumberofdrops=10\ndropstartindex=100\n");
-    host.Initialize(0);
-    host.Frame(0, 1000);
+    StartedTrain host("wiperindex=-1\nwipersound=7\nnumberofdrops=10\ndropstartindex=100\n");
     host.KeyDown(kOnKey);
-    host.Beacon(kRainBeacon, 100);
+    host.Beacon(kBeaconRain, 100);
     int lit = 0;
     for (int t = 1020; t <= 8000; t += 20) {
         host.Frame(0, t);
@@ -285,7 +259,7 @@ TEST(Wiper, NoWiperIndexMeansNoWiper) {
         lit = LitSpots(host, 100, 10);
     }
     EXPECT_EQ(lit, 10);
-    EXPECT_EQ(host.sound[7], kSilence);
+    EXPECT_EQ(host.sound[7], kSoundStop);
 }
 
 TEST(Wiper, KeepsSweepingAcrossTheClocksWrap) {
@@ -316,14 +290,12 @@ class FirstDrop : public testing::TestWithParam<FirstDropCase> {};
 
 TEST_P(FirstDrop, FallsWhereTheDrawsSay) {
     const FirstDropCase& c = GetParam();
-    PluginHost host(std::string("numberofdrops=10\ndropstartindex=100\ndropsound=") + c.dropsound + "\n");
-    host.Initialize(0);
-    host.Frame(0, 1000);
-    host.Beacon(kRainBeacon, 100);
+    StartedTrain host(std::string("numberofdrops=10\ndropstartindex=100\ndropsound=") + c.dropsound + "\n");
+    host.Beacon(kBeaconRain, 100);
     host.Frame(0, 1020);
     for (int i = 0; i < 256; ++i) {
         EXPECT_EQ(host.panel[i], i == c.spotLit ? 1 : 0) << "panel " << i;
-        EXPECT_EQ(host.sound[i], i == c.soundPlayed ? 1 : kSilence) << "sound " << i;
+        EXPECT_EQ(host.sound[i], i == c.soundPlayed ? 1 : kSoundStop) << "sound " << i;
     }
 }
 
@@ -339,13 +311,11 @@ INSTANTIATE_TEST_SUITE_P(
                     FirstDropCase{"2147483647,4", -1, 108}));
 
 TEST(Rain, DropIntervalsFollowTheDraws) {
-    PluginHost host("numberofdrops=10\ndropstartindex=100\ndropsound=50,4\n");
-    host.Initialize(0);
-    host.Frame(0, 1000);
-    host.Beacon(kRainBeacon, 100);
+    StartedTrain host("numberofdrops=10\ndropstartindex=100\ndropsound=50,4\n");
+    host.Beacon(kBeaconRain, 100);
     host.Frame(0, 1001);                     // first drop; next in 200 + 6334 % 160 - 80 = 214 ms
     EXPECT_EQ(host.panel[108], 1);
-    host.sound[51] = kSilence;
+    host.sound[51] = kSoundStop;
     host.Frame(0, 1213);
     EXPECT_EQ(LitSpots(host, 100, 10), 1);
     host.Frame(0, 1214);                     // second drop: sound 26500 % 4, place 19169 % 8
@@ -358,10 +328,8 @@ TEST(Rain, SameDriveGivesTheSameDrops) {
     const char* cfg = "numberofdrops=40\ndropstartindex=100\ndropsound=50,3\nwiperindex=10\n";
     std::vector<int> trace[2];
     for (auto& t : trace) {
-        PluginHost host(cfg);
-        host.Initialize(0);
-        host.Frame(0, 1000);
-        host.Beacon(kRainBeacon, 60);
+        StartedTrain host(cfg);
+        host.Beacon(kBeaconRain, 60);
         host.KeyDown(kOnKey);
         for (int time = 1020; time <= 20000; time += 20) {
             host.Frame(0, time);
@@ -379,15 +347,13 @@ TEST(Rain, IntervalsStayWithinTheSpreadOfTheIntensity) {
     } cases[] = {{100, 120, 279}, {50, 240, 559}, {1, 12000, 27999}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rain);
-        PluginHost host("numberofdrops=256\ndropsound=0\n");
-        host.Initialize(0);
-        host.Frame(0, 1000);
-        host.Beacon(kRainBeacon, c.rain);
+        StartedTrain host("numberofdrops=256\ndropsound=0\n");
+        host.Beacon(kBeaconRain, c.rain);
         std::vector<int> dropTimes;
         for (int t = 1001; t <= 1001 + 20 * c.longest; ++t) {
             host.Frame(0, t);
             if (host.sound[0] == 1) dropTimes.push_back(t);
-            host.sound[0] = kSilence;
+            host.sound[0] = kSoundStop;
         }
         ASSERT_GE(dropTimes.size(), 15u);
         for (size_t i = 1; i < dropTimes.size(); ++i) {
@@ -401,7 +367,7 @@ TEST(Rain, KeepsFallingAcrossTheClocksWrap) {
     PluginHost host("numberofdrops=100\ndropstartindex=100\n");
     host.Initialize(0);
     host.Frame(0, kClockPeriod - 3000);
-    host.Beacon(kRainBeacon, 100);
+    host.Beacon(kBeaconRain, 100);
     host.Run(0, kClockPeriod - 2980, kClockPeriod - 20);
     int lit = LitSpots(host, 100, 100);
     EXPECT_GT(lit, 5);
@@ -410,32 +376,28 @@ TEST(Rain, KeepsFallingAcrossTheClocksWrap) {
 }
 
 TEST(Rain, BeaconsStartAndStopTheRain) {
-    PluginHost host("numberofdrops=20\ndropstartindex=100\n");
-    host.Initialize(0);
-    host.Frame(0, 1000);
-    host.Beacon(kRainBeacon, 101);           // out of range: ignored
-    host.Beacon(kRainBeacon, -1);
+    StartedTrain host("numberofdrops=20\ndropstartindex=100\n");
+    host.Beacon(kBeaconRain, 101);           // out of range: ignored
+    host.Beacon(kBeaconRain, -1);
     host.Beacon(20, 100);                    // another beacon type
     host.Run(0, 1020, 5000);
     EXPECT_EQ(LitSpots(host, 100, 20), 0);
-    host.Beacon(kRainBeacon, 100);
+    host.Beacon(kBeaconRain, 100);
     host.Run(0, 5020, 7000);
     int lit = LitSpots(host, 100, 20);
     EXPECT_GT(lit, 5);
-    host.Beacon(kRainBeacon, 101);           // ignored: it keeps raining
+    host.Beacon(kBeaconRain, 101);           // ignored: it keeps raining
     host.Run(0, 7020, 9000);
     EXPECT_GT(LitSpots(host, 100, 20), lit);
-    host.Beacon(kRainBeacon, 0);             // stops; the drops stay until wiped
+    host.Beacon(kBeaconRain, 0);             // stops; the drops stay until wiped
     lit = LitSpots(host, 100, 20);
     host.Run(0, 9020, 30000);
     EXPECT_EQ(LitSpots(host, 100, 20), lit);
 }
 
 TEST(Rain, NewTrainStartClearsTheScreenAndStopsTheRain) {
-    PluginHost host("numberofdrops=20\ndropstartindex=100\n");
-    host.Initialize(0);
-    host.Frame(0, 1000);
-    host.Beacon(kRainBeacon, 100);
+    StartedTrain host("numberofdrops=20\ndropstartindex=100\n");
+    host.Beacon(kBeaconRain, 100);
     host.Run(0, 1020, 5000);
     ASSERT_GT(LitSpots(host, 100, 20), 0);
     host.Initialize(0);
@@ -444,10 +406,8 @@ TEST(Rain, NewTrainStartClearsTheScreenAndStopsTheRain) {
 }
 
 TEST(Rain, WiperClearsTheDrops) {
-    PluginHost host("wiperindex=10\nnumberofdrops=20\ndropstartindex=100\n");
-    host.Initialize(0);
-    host.Frame(0, 1000);
-    host.Beacon(kRainBeacon, 100);
+    StartedTrain host("wiperindex=10\nnumberofdrops=20\ndropstartindex=100\n");
+    host.Beacon(kBeaconRain, 100);
     int before = 0;
     for (int t = 1020; t <= 10000; t += 20) {
         host.Frame(0, t);
@@ -455,7 +415,7 @@ TEST(Rain, WiperClearsTheDrops) {
         ASSERT_FALSE(before == 1 && host.panel[100] == 1) << t;
         before = host.panel[100];
     }
-    host.Beacon(kRainBeacon, 0);
+    host.Beacon(kBeaconRain, 0);
     host.Frame(0, 10010);
     EXPECT_EQ(host.panel[100], 0);
     EXPECT_EQ(LitSpots(host, 100, 20), 19);
@@ -472,13 +432,11 @@ TEST(Rain, WiperAtTheTopOfItsSweepWipesNothing) {
     } cases[] = {{"100", 1}, {"99", 0}, {"0", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hold);
-        PluginHost host(std::string("wiperindex=10\nnumberofdrops=1\ndropstartindex=100\nwiperholdposition=") +
+        StartedTrain host(std::string("wiperindex=10\nnumberofdrops=1\ndropstartindex=100\nwiperholdposition=") +
                         c.hold + "\n");
-        host.Initialize(0);
-        host.Frame(0, 1000);
-        host.Beacon(kRainBeacon, 100);
+        host.Beacon(kBeaconRain, 100);
         host.Run(0, 1020, 5000);
-        host.Beacon(kRainBeacon, 0);
+        host.Beacon(kBeaconRain, 0);
         host.Frame(0, 5020);
         EXPECT_EQ(host.panel[100], c.lit);
     }
@@ -498,15 +456,13 @@ TEST(Rain, NumberOfDropsIsKeptWithinThePanel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cfg);
-        PluginHost host(c.cfg);
-        host.Initialize(0);
-        host.Frame(0, 1000);
-        host.Beacon(kRainBeacon, 100);
+        StartedTrain host(c.cfg);
+        host.Beacon(kBeaconRain, 100);
         host.Run(0, 1020, 1000 + 256 * 280);
         for (int i = 0; i < 256; ++i) {
             bool inBlock = i >= c.first && i < c.first + c.count;
             EXPECT_EQ(host.panel[i], inBlock ? 1 : 0) << "panel " << i;
-            EXPECT_EQ(host.sound[i], kSilence) << "sound " << i;
+            EXPECT_EQ(host.sound[i], kSoundStop) << "sound " << i;
         }
     }
 }
@@ -515,10 +471,8 @@ TEST(Rain, NumberOfDropsIsKeptWithinThePanel) {
 // readout) keeps writing into one of the drop spots: drops only ever appear in the
 // drop block, however the spot was lit.
 TEST(Rain, LampLitByAnotherSystemNeverBreaksTheDrops) {
-    PluginHost host("wiperindex=10\nnumberofdrops=10\ndropstartindex=100\nreverserindex=105\n");
-    host.Initialize(0);
-    host.Frame(0, 1000);
-    host.Beacon(kRainBeacon, 100);
+    StartedTrain host("wiperindex=10\nnumberofdrops=10\ndropstartindex=100\nreverserindex=105\n");
+    host.Beacon(kBeaconRain, 100);
     host.KeyDown(kOnKey);
     int lastReverser = 0;
     for (int t = 1020; t <= 1000 + 20 * 30000; t += 20) {
@@ -534,5 +488,107 @@ TEST(Rain, LampLitByAnotherSystemNeverBreaksTheDrops) {
         for (int i = 100; i < 110; ++i) ASSERT_TRUE(host.panel[i] == 0 || host.panel[i] == 1);
     }
 }
+
+// ---- draws the screen leaves no choice in ----
+// A screen already wet everywhere, and a dry spot lit by another system. The draws of a
+// fresh library run 41, 18467, 6334, 26500, 19169, 15724, 11478, 29358, 26962, ...
+namespace forced_draws {
+
+struct Drop {
+    int time;
+    int sound;   // the variant of dropsound 50 that played
+    bool operator==(const Drop& o) const { return time == o.time && sound == o.sound; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Drop& d) {
+    return os << "{" << d.time << ", " << d.sound << "}";
+}
+
+// Frames every millisecond from `from` to `to`; each drop shows as one of the sounds 50..53.
+std::vector<Drop> Drops(PluginHost& host, int from, int to) {
+    std::vector<Drop> drops;
+    for (int t = from; t <= to; ++t) {
+        host.Frame(0, t);
+        for (int s = 50; s < 54; ++s) {
+            if (host.sound[s] == 1) drops.push_back({t, s});
+            host.sound[s] = kSoundStop;
+        }
+    }
+    return drops;
+}
+
+// Once the only spot is wet no spot is drawn: the sound and the interval take the
+// draws in turn (41 % 4, 18467 % 1, 6334 -> 214 ms, 26500 % 4, 19169 -> 249 ms, ...),
+// the intervals counted from the rain beacon's time 1000.
+TEST(RainDraws, ScreenWetEverywhereDrawsOnlySoundAndInterval) {
+    StartedTrain host("numberofdrops=1\ndropstartindex=100\ndropsound=50,4\n");
+    host.Beacon(kBeaconRain, 100);
+    std::vector<Drop> drops = Drops(host, 1001, 2200);
+    std::vector<Drop> expected = {{1001, 51}, {1214, 50}, {1463, 50}, {1701, 52}, {1903, 50}, {2128, 51}};
+    EXPECT_EQ(drops, expected);
+    EXPECT_EQ(host.panel[100], 1);
+}
+
+// The reverser readout lights spot 8; the draws pick it twice (18467 % 9, 19169 % 9)
+// and leave it as it is, then spots 0, 1 and 6 take drops.
+TEST(RainDraws, DrySpotLitByAnotherSystemTakesTheDrawButNoDrop) {
+    StartedTrain host("numberofdrops=10\ndropstartindex=100\ndropsound=50,4\nreverserindex=108\n");
+    host.SetReverser(1);
+    host.Beacon(kBeaconRain, 100);
+    std::vector<Drop> drops = Drops(host, 1001, 1400);
+    std::vector<Drop> expected = {{1001, 51}, {1214, 50}, {1378, 52}};
+    EXPECT_EQ(drops, expected);
+    for (int i = 100; i < 110; ++i) EXPECT_EQ(host.panel[i], i == 100 || i == 108 ? 1 : 0) << i;
+    std::vector<Drop> later = Drops(host, 1401, 1900);
+    ASSERT_GE(later.size(), 2u);
+    EXPECT_EQ(later[0], (Drop{1580, 50}));
+    EXPECT_EQ(later[1], (Drop{1845, 51}));
+    for (int i = 100; i < 110; ++i)
+        EXPECT_EQ(host.panel[i], i == 100 || i == 101 || i == 106 || i == 108 ? 1 : 0) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// Options at the ends of their range and a clock that jumps about: the wiper stays
+// inside its sweep and every drop spot shows 0 or 1.
+TEST(WiperAndRainHostile, ExtremeOptionsAndAJumpingClockKeepTheScreenSane) {
+    const char* const cfgs[] = {
+        "wiperindex=10\nwiperrate=-2147483648\nwiperdelay=2147483647\nwiperholdposition=-2147483648\n"
+        "numberofdrops=2147483647\ndropstartindex=-2147483648\ndropsound=2147483647,2147483647\n"
+        "wipersound=-2147483648,1\nwiperindicator=2147483647\n",
+        "wiperindex=10\nwiperrate=2147483647\nwiperdelay=-2147483648\nwiperholdposition=2147483647\n"
+        "numberofdrops=256\ndropstartindex=0\ndropsound=-2147483648,-2147483648\n"
+        "wiperonkey=-2147483648\nwiperoffkey=2147483647\n",
+        "wiperindex=300\nwiperrate=0\nwiperdelay=1\nnumberofdrops=40\ndropstartindex=200\n"
+        "dropsound=200,2147483647\nwipersound=255,0\n",
+    };
+    const int times[] = {0, 1, -1, 2147483647, -2147483647 - 1, 2073599999, 0, 5, 1000000, -5, 20, 40};
+    const int keys[] = {5, 6, -2147483647 - 1, 2147483647};
+    const int rains[] = {100, 1, 0, 101, -1, 2147483647, -2147483647 - 1, 50};
+    for (const char* cfg : cfgs) {
+        SCOPED_TRACE(cfg);
+        PluginHost host(cfg);
+        host.Initialize(0);
+        for (int round = 0; round < 40; ++round) {
+            host.Beacon(21, rains[round % 8]);
+            host.KeyDown(keys[round % 4]);
+            for (int t : times) host.Frame(0, static_cast<int>(static_cast<uint32_t>(t) + round * 7u));
+            host.Run(0, round * 1000, round * 1000 + 600, 20);
+            int position = host.panel[10];
+            if (std::string(cfg).find("wiperindex=10") != std::string::npos) {
+                EXPECT_GE(position, 0);
+                EXPECT_LE(position, 100);
+            }
+            for (int i = 0; i < 256; ++i) {
+                if (i == 10) continue;
+                ASSERT_TRUE(host.panel[i] == 0 || host.panel[i] == 1) << i;
+            }
+        }
+    }
+}
+
+}  // namespace forced_draws
 
 }  // namespace

@@ -11,18 +11,17 @@
 #include "confload.h"
 #include "holds.h"
 #include "systems.h"
+#include "test_train.h"
 
 namespace {
 
-constexpr int kService = 8;     // the test train: 8 brake notches, 5 power notches
-constexpr int kEmergency = 9;
 constexpr int kRvrIndicator = 7;
 
 class HoldModel : public testing::Test {
 protected:
     // Defaults with the given options, a fresh train start with `initBrake`.
     void Start(std::initializer_list<std::pair<Option, int>> options = {}, int initBrake = 2,
-               ATS_VEHICLESPEC vehicle = {8, 5, 0, 0, 1}) {
+               ATS_VEHICLESPEC vehicle = kTestTrain) {
         ScrapConfig();
         SetDefaults();
         for (const auto& [o, v] : options) OptHead(o).value = v;

@@ -7,16 +7,16 @@
 #include "atsplugin.h"
 #include "confload.h"
 #include "systems.h"
+#include "test_train.h"
 
 namespace {
 
-constexpr int kFullPower = 5;   // the test train: 8 brake notches, 5 power notches
 
 TEST(PowerGapRecords, GapBeaconAfterTheReleaseMakesNoRecord) {
     ScrapConfig();
     SetDefaults();
     OptHead(Option::powergapbehaviour).value = 2;   // any pickup in a gap cuts power
-    gTrainspecs = ATS_VEHICLESPEC{8, 5, 0, 0, 1};
+    gTrainspecs = kTestTrain;
     gState = ATS_VEHICLESTATE{};
     DestroyTrainControl();
     InitTrainControl(2);

@@ -11,12 +11,10 @@
 
 namespace {
 
-constexpr int kEmergency = 9;   // the test train has 8 brake notches
-constexpr int kService = 8;
 
 // The driver's readout shows every report, also one the reverser control refuses,
 // and a refused report takes no neutral-reverser brake hold either.
-TEST(ControlsReview, RefusedReverserMoveStillShowsOnTheReadoutAndMovesNoBrake) {
+TEST(ControlsMeeting, RefusedReverserMoveStillShowsOnTheReadoutAndMovesNoBrake) {
     PluginHost host("reverserindex=7\neffectivervrindex=6\nreversercontrol=1\nneutralrvrbrake=2\n");
     host.Initialize(2);
     host.Frame(0.0f, 1000);
@@ -36,7 +34,7 @@ TEST(ControlsReview, RefusedReverserMoveStillShowsOnTheReadoutAndMovesNoBrake) {
 
 // The reminder's hold on notch 0 wins over the speed selector's hold on the
 // driver's notch, and the selector's power comes back when the reminder is cleared.
-TEST(ControlsReview, ReminderHoldsPowerOffWhileTheSpeedSelectorIsEngaged) {
+TEST(ControlsMeeting, ReminderHoldsPowerOffWhileTheSpeedSelectorIsEngaged) {
     PluginHost host("speedselectorkey=8\nspeedselectorspeeds=0,40,80\nreminderkey=9\n");
     host.Initialize(2);
     host.SetReverser(1);
@@ -51,7 +49,7 @@ TEST(ControlsReview, ReminderHoldsPowerOffWhileTheSpeedSelectorIsEngaged) {
 
 // While engaged, a new notch moves the hold in the next frame when its target is
 // still above the speed, and lets go when it is not.
-TEST(ControlsReview, SpeedSelectorFollowsANewNotchOrLetsGo) {
+TEST(ControlsMeeting, SpeedSelectorFollowsANewNotchOrLetsGo) {
     PluginHost host("speedselectorkey=8\nspeedselectorspeeds=0,40,80\n");
     host.Initialize(2);
     host.SetReverser(1);
@@ -69,7 +67,7 @@ TEST(ControlsReview, SpeedSelectorFollowsANewNotchOrLetsGo) {
 }
 
 // Overspeed and vigilance each hold their own notch: giving one back leaves the other.
-TEST(ControlsReview, OverspeedServiceBrakeStaysUnderAReleasedVigilanceBrake) {
+TEST(ControlsMeeting, OverspeedServiceBrakeStaysUnderAReleasedVigilanceBrake) {
     PluginHost host("vigilance=1\nvigilancecancellable=1\noverspeedcontrol=1\noverspeed=90\nsafespeed=60\n");
     host.Initialize(2);
     host.SetReverser(1);
