@@ -199,6 +199,23 @@ TEST_F(Browser, TheBritishDriveShowsTheAwsBrakeAndItsEntriesDrawn) {
     EXPECT_EQ(page.expects, 24);
 }
 
+TEST_F(Browser, EverySampleDrivesReportPassesThePagesChecks) {
+    int driven = 0;
+    for (const fs::directory_entry& train : fs::directory_iterator(fs::path(TAVREL_SOURCE_DIR) / "examples")) {
+        if (!train.is_directory()) continue;
+        for (const fs::directory_entry& scenario : fs::directory_iterator(train.path())) {
+            if (scenario.path().extension() != ".drive") continue;
+            SCOPED_TRACE(scenario.path().string());
+            DriveFolder folder(Read(train.path() / "Tavrel.cfg"), Read(scenario.path()));
+            fs::path report = folder.Path() / "drive.html";
+            ASSERT_EQ(folder.Drive("--check --report '" + report.string() + "'").status, 0);
+            ExpectSound(Open(report), kMainSeries);
+            ++driven;
+        }
+    }
+    EXPECT_GE(driven, 6);
+}
+
 TEST_F(Browser, TheVigilanceBrakeIsNamedAndFailedExpectsAreMarked) {
     // The sample's vigilance drive with one expect turned wrong.
     std::string scenario = Sample("british-emu/vigilance.drive") + "at 97s expect brake = 0\n";
