@@ -772,6 +772,14 @@ namespace Tavrel.AdapterTesting {
             foreach (System.Text.RegularExpressions.Match m in new System.Text.RegularExpressions.Regex("\"(\\w+)\"").Matches(names.Groups[1].Value))
                 listed.Add(m.Groups[1].Value);
             Program.Equal(string.Join(",", listed), string.Join(",", NativePlugin.ExportNames), "the adapter's export names");
+            // The Apple linker's export list, which no build here uses, names the same sixteen.
+            Program.Case("plugin/exports.list for macOS");
+            var apple = new List<string>();
+            foreach (string line in File.ReadAllLines(Program.Arg("exports-list")))
+                if (line.Trim().Length > 0) apple.Add(line.Trim().TrimStart('_'));
+            apple.Sort(StringComparer.Ordinal);
+            listed.Sort(StringComparer.Ordinal);
+            Program.Equal(string.Join(",", listed), string.Join(",", apple), "the exported names");
         }
     }
 
