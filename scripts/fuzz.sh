@@ -1,121 +1,224 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of tests/fuzz with clang (address and undefined-
-# behaviour sanitizers) in build/fuzz, runs each for a bounded time, then replays
-# every input that ever found a fault (tests/fuzz/regressions/).
-#   scripts/fuzz.sh                      each target for 60 s
-#   FUZZ_SECONDS=3600 scripts/fuzz.sh    an hour each
-#   FUZZ_JOBS=8                          parallel fuzzing processes per target
-#   FUZZ_TARGETS="config"                only these targets
+# behaviour sanitizers on the plug-in) in build/fuzz, runs each for a bounded time,
+# then replays every input that ever found a fault (tests/fuzz/regressions/).
+#   scripts/fuzz.sh                      each target for 30 s (the test command's budget)
+#   scripts/fuzz.sh --minutes 30         each target for 30 min, then merges the corpus
+#                                        and minimises each new fault into
+#                                        tests/fuzz/regressions/<family>/
+#   FUZZ_SECONDS=120                     another time per target
+#   FUZZ_JOBS=2                          parallel fuzzing processes per target
+#                                        (default: half the cores)
+#   FUZZ_TARGETS="config_inproc drive_inproc"   only these targets
 #   FUZZ_KEEP_GOING=1                    report new faults but exit 0
-# New inputs that reach new code collect in build/fuzz/work/<target>/corpus; an
-# input that finds a fault lands in build/fuzz/work/<target>/artifacts. A fault
-# that matches one of tests/fuzz/pending/ (known, not yet mended) is reported but
-# does not fail the run.
+# Targets: config and host_calls end to end (through the built Tavrel.dll in a
+# staged train folder); config_inproc, host_calls_inproc and drive_inproc in
+# process (the modules linked in, Tavrel.cfg served from memory). Targets of one
+# family (config, host_calls, drive) read the same inputs and share a corpus in
+# build/fuzz/work/<family>/corpus, reused by the next run. Each target's faults
+# land in build/fuzz/work/<target>/artifacts and are all kept: each is replayed
+# once and named; one that does not come back on its own is reported as such,
+# with the message its run wrote. A fault that matches a reproducer in
+# tests/fuzz/pending/ (known, not yet mended) is reported but does not fail the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/fuzz"
-seconds=${FUZZ_SECONDS:-60}
+seconds=${FUZZ_SECONDS:-30}
+long=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --minutes) seconds=$(( $2 * 60 )); long=1; shift 2 ;;
+    --minutes=*) seconds=$(( ${1#--minutes=} * 60 )); long=1; shift ;;
+    -h|--help) sed -n '2,24p' "$0"; exit 0 ;;
+    *) echo "fuzz.sh: unknown argument $1 (see --help)" >&2; exit 2 ;;
+  esac
+done
 cores=$(nproc)
 jobs=${FUZZ_JOBS:-$(( cores > 2 ? cores / 2 : 1 ))}
-targets=${FUZZ_TARGETS:-"config host_calls"}
+targets=${FUZZ_TARGETS:-"config_inproc host_calls_inproc drive_inproc config host_calls"}
 
 CC=clang CXX=clang++ cmake -S "$root/tests/fuzz" -B "$build" -G Ninja >/dev/null
-ninja -C "$build" >/dev/null
+ninja -C "$build" -j "$cores" >/dev/null
 
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 
-# One line that names a fault: the broken promise, or the sanitizer's finding with
-# the first frame inside the plug-in.
+family_of() { echo "${1%_inproc}"; }
+
+# One line that names a fault: the broken promise, or the sanitizer's or
+# libFuzzer's finding with the first frame inside the plug-in; "no fault" when
+# the input runs clean. $scratch holds what the replay leaves (nothing, as a rule).
 signature() {
-  local exe=$1 input=$2 out
-  out=$(cd "$tmp" && TMPDIR="$tmp" "$exe" -runs=1 -timeout=20 -artifact_prefix="$tmp/" "$input" 2>&1 || true)
-  local line
+  local exe=$1 input=$2 out line frame
+  out=$(cd "$scratch" && TMPDIR="$scratch" "$exe" -runs=1 -timeout=20 -rss_limit_mb=2048 \
+        -artifact_prefix="$scratch/" "$input" 2>&1 || true)
   line=$(grep -m1 -o 'broke a host promise after call [0-9]* ([A-Za-z]*): [^[]*' <<<"$out" |
          sed -E 's/after call [0-9]+ //; s/ +$//' || true)
   if [ -z "$line" ]; then
     line=$(grep -m1 -oE '(AddressSanitizer|LeakSanitizer): [A-Za-z-]+|runtime error: [a-z -]+|ERROR: libFuzzer: [a-z-]+' <<<"$out" || true)
-    local frame
     frame=$(grep -m1 -oE 'in [^ ]+ [^ ]*plugin/[a-z_0-9]+\.cpp' <<<"$out" | sed "s|$root/||" || true)
-    [ -n "$frame" ] && line="$line $frame"
+    [ -n "$line" ] && [ -n "$frame" ] && line="$line $frame"
   fi
   echo "${line:-no fault}"
 }
+
+# The message a job wrote when it failed on this input (the host's notes), if any.
+note_for() {
+  local input=$1 notes=$2 n
+  for n in "$notes"/note-*.input; do
+    [ -f "$n" ] || continue
+    if cmp -s "$n" "$input"; then
+      sed -E 's/^ERROR: //' "${n%.input}.txt"
+      return
+    fi
+  done
+}
+
+# A file name from a fault's signature: its words, lower case, joined by '_'.
+slug() { tr 'A-Z' 'a-z' <<<"$1" | sed -E 's/[^a-z0-9]+/_/g; s/^_+//; s/_+$//' | cut -c1-80; }
 
 status=0
 summary=()
 for t in $targets; do
   exe="$build/${t}_fuzz"
+  [ -x "$exe" ] || { echo "fuzz.sh: no target $t" >&2; exit 2; }
+  fam=$(family_of "$t")
   work="$build/work/$t"
+  corpus="$build/work/$fam/corpus"
   tmp="$work/tmp"
-  mkdir -p "$work/corpus" "$work/artifacts" "$tmp" "$work/seeds"
-  rm -f "$work/artifacts"/*
-  seeds=("$root/tests/fuzz/corpus/$t" "$work/seeds")
-  [ -d "$root/tests/fuzz/regressions/$t" ] && seeds+=("$root/tests/fuzz/regressions/$t")
-  extra=()
-  if [ "$t" = config ]; then
-    extra+=(-dict="$build/config.dict" -max_len=16384)
-    # The example trains' configurations are seeds too.
-    if [ -d "$root/examples" ]; then
-      find "$root/examples" -name '*.cfg' -type f -print0 |
-        while IFS= read -r -d '' f; do cp "$f" "$work/seeds/example_$(echo "$f" | md5sum | cut -c1-12).cfg"; done
-    fi
-  else
-    extra+=(-max_len=8192)
+  scratch="$work/scratch"
+  notes="$work/notes"
+  # Faults of an earlier run stay, in a folder of their own.
+  if compgen -G "$work/artifacts/*" >/dev/null; then
+    earlier="$work/earlier/$(date +%Y%m%d-%H%M%S)"
+    mkdir -p "$earlier"
+    mv "$work/artifacts"/* "$earlier/"
   fi
+  rm -rf "$tmp" "$scratch" "$notes"
+  mkdir -p "$corpus" "$work/artifacts" "$tmp" "$scratch" "$notes" "$build/work/$fam/seeds"
+  seeds=("$root/tests/fuzz/corpus/$fam" "$build/work/$fam/seeds")
+  [ -d "$root/tests/fuzz/regressions/$fam" ] && seeds+=("$root/tests/fuzz/regressions/$fam")
+  extra=()
+  case $fam in
+    config)
+      extra+=(-dict="$build/config.dict" -max_len=16384)
+      # The example trains' configurations are seeds too.
+      if [ -d "$root/examples" ]; then
+        find "$root/examples" -name '*.cfg' -type f -print0 |
+          while IFS= read -r -d '' f; do cp "$f" "$build/work/$fam/seeds/example_$(echo "$f" | md5sum | cut -c1-12).cfg"; done
+      fi ;;
+    drive) extra+=(-max_len=4096) ;;
+    *) extra+=(-max_len=8192) ;;
+  esac
 
   echo "== fuzzing $t for ${seconds}s with $jobs processes"
   start=$(date +%s)
-  TMPDIR="$tmp" "$exe" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-    -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -close_fd_mask=1 \
-    -artifact_prefix="$work/artifacts/" "${extra[@]}" \
-    "$work/corpus" "${seeds[@]}" >"$work/fuzz.log" 2>&1 || true
+  (cd "$tmp" && TMPDIR="$tmp" TAVREL_FUZZ_NOTES="$notes" "$exe" -fork="$jobs" -ignore_crashes=1 \
+    -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+    -close_fd_mask=1 -artifact_prefix="$work/artifacts/" "${extra[@]}" \
+    "$corpus" "${seeds[@]}") >"$work/fuzz.log" 2>&1 || true
   elapsed=$(( $(date +%s) - start ))
+  # libFuzzer's own figures of its last status line, named as it names them.
   last=$(grep -E '^#[0-9]+: cov:' "$work/fuzz.log" | tail -1 || true)
+  # (The fork mode's parent writes "exec/s" without its colon.)
+  field() { sed -nE "s|.* $1:? ([0-9/]+).*|\1|p" <<<"$last"; }
   execs=$(sed -nE 's/^#([0-9]+):.*/\1/p' <<<"$last")
-  cov=$(sed -nE 's/.* cov: ([0-9]+).*/\1/p' <<<"$last")
-  corpus=$(find "$work/corpus" -type f | wc -l)
-  echo "   ${execs:-0} executions in ${elapsed}s, coverage ${cov:-?} edges, corpus $corpus inputs"
+  rate=$(field 'exec/s')
+  counters=$(grep -m1 -oE '[0-9]+ inline 8-bit counters' "$work/fuzz.log" | cut -d' ' -f1 || true)
+  figures="#${execs:-0} cov: $(field cov) ft: $(field ft) corp: $(field corp) exec/s: ${rate:-0}"
+  figures="$figures ($(( ${rate:-0} / jobs )) per process) oom/timeout/crash: $(field 'oom/timeout/crash')"
+  [ -n "$counters" ] && figures="$figures; the plug-in has $counters inline 8-bit counters"
+  echo "   $figures; ${elapsed}s"
 
   # Known faults: those of the pending reproducers.
   known=()
-  if [ -d "$root/tests/fuzz/pending/$t" ]; then
-    for p in "$root/tests/fuzz/pending/$t"/*; do
+  if [ -d "$root/tests/fuzz/pending/$fam" ]; then
+    for p in "$root/tests/fuzz/pending/$fam"/*; do
       [ -f "$p" ] && known+=("$(signature "$exe" "$p")")
     done
   fi
   found=0
+  unreproduced=0
   declare -A seen=()
   for a in "$work/artifacts"/*; do
     [ -f "$a" ] || continue
+    name=$(basename "$a")
+    if [[ $name == slow-unit-* ]]; then
+      echo "   slow input (kept, not a fault): $a"
+      continue
+    fi
     sig=$(signature "$exe" "$a")
-    [ "$sig" = "no fault" ] && continue
-    [ -n "${seen[$sig]:-}" ] && continue
-    seen[$sig]=1
+    if [ "$sig" = "no fault" ]; then
+      said=$(note_for "$a" "$notes")
+      echo "   NOT REPRODUCED on its own (kept): $a"
+      echo "     its run said: ${said:-nothing the host wrote; see the ERROR lines of $work/fuzz.log}"
+      unreproduced=$((unreproduced + 1))
+      continue
+    fi
+    if [ -n "${seen[$sig]:-}" ]; then
+      echo "   same fault again (kept): $a"
+      continue
+    fi
+    seen[$sig]=$a
     is_known=no
     for k in "${known[@]}"; do [ "$k" = "$sig" ] && is_known=yes; done
     if [ $is_known = yes ]; then
-      echo "   known fault (tests/fuzz/pending): $sig"
+      echo "   known fault (tests/fuzz/pending/$fam): $sig"
+      echo "     input: $a"
     else
       echo "   NEW FAULT: $sig"
       echo "     input: $a"
       found=$((found + 1))
+      if [ $long = 1 ]; then
+        out="$root/tests/fuzz/regressions/$fam/$(slug "$sig")_$(sha1sum "$a" | cut -c1-8)"
+        (cd "$scratch" && TMPDIR="$scratch" "$exe" -minimize_crash=1 -runs=20000 -timeout=20 \
+           -artifact_prefix="$scratch/" -exact_artifact_path="$out" "$a") >"$work/minimise.log" 2>&1 || true
+        [ -f "$out" ] || cp "$a" "$out"
+        echo "     minimised into ${out#$root/} (move it to tests/fuzz/pending/$fam/ if it is not mended now)"
+      fi
     fi
   done
   unset seen
-  [ $found -gt 0 ] && status=1
-  summary+=("$t: ${execs:-0} executions, ${elapsed}s, corpus $corpus, new faults $found")
+  [ $found -gt 0 ] || [ $unreproduced -gt 0 ] && status=1
+
+  # A long run leaves a corpus of many small steps: keep only the inputs that
+  # add coverage.
+  if [ $long = 1 ]; then
+    merged="$build/work/$fam/corpus.merged"
+    rm -rf "$merged"
+    mkdir -p "$merged"
+    before=$(find "$corpus" -type f | wc -l)
+    if (cd "$tmp" && TMPDIR="$tmp" "$exe" -merge=1 -timeout=20 -rss_limit_mb=2048 "${extra[@]}" \
+          -artifact_prefix="$work/artifacts/" "$merged" "$corpus") >"$work/merge.log" 2>&1; then
+      rm -rf "$corpus"
+      mv "$merged" "$corpus"
+      echo "   corpus merged: $before inputs -> $(find "$corpus" -type f | wc -l)"
+    else
+      rm -rf "$merged"
+      echo "   corpus merge failed (corpus kept as it was; see $work/merge.log)"
+    fi
+  fi
+  corp=$(find "$corpus" -type f | wc -l)
+  summary+=("$t: $figures; ${elapsed}s, corpus $corp files, new faults $found, not reproduced $unreproduced")
 
   # Every input that ever found a fault must run clean now.
-  regressions=("$root/tests/fuzz/regressions/$t"/*)
-  if [ -e "${regressions[0]}" ]; then
-    if (cd "$tmp" && TMPDIR="$tmp" "$exe" -runs=1 -artifact_prefix="$tmp/" "${regressions[@]}") >"$work/replay.log" 2>&1; then
+  regressions=()
+  [ -d "$root/tests/fuzz/regressions/$fam" ] && regressions=("$root/tests/fuzz/regressions/$fam"/*)
+  if [ ${#regressions[@]} -gt 0 ] && [ -e "${regressions[0]}" ]; then
+    if (cd "$scratch" && TMPDIR="$scratch" "$exe" -runs=1 -artifact_prefix="$scratch/" "${regressions[@]}") \
+         >"$work/replay.log" 2>&1; then
       echo "   ${#regressions[@]} regression inputs replayed clean"
     else
-      echo "   REGRESSION: an input under tests/fuzz/regressions/$t fails again (see $work/replay.log)"
+      echo "   REGRESSION: an input under tests/fuzz/regressions/$fam fails again (see $work/replay.log)"
       status=1
     fi
   fi
+
+  # Jobs that died by a fault had no exit to remove their staging folders; the
+  # host sweeps them as it goes, and what is left goes here.
+  left=$(find "$tmp" "$scratch" -mindepth 1 -maxdepth 1 | wc -l)
+  [ "$left" -gt 0 ] && echo "   removed $left files and folders left in $tmp and $scratch"
+  rm -rf "$tmp" "$scratch"
 done
 
 echo "== fuzz summary"

@@ -1,8 +1,13 @@
-// config_fuzz.cpp — fuzz target: the input is Tavrel.cfg, byte for byte. The
-// library reads it at Initialize beside its own file, as in a train folder; then a
+// config_fuzz.cpp — fuzz target: the input is Tavrel.cfg, byte for byte. Then a
 // short drive reaches every system with keys, handles, horn, doors and every beacon
-// type a system reads, a second Initialize reads the file again, and Dispose must
-// hand back every byte the two train starts took.
+// type a system reads, and Dispose must hand back every byte the train took.
+//
+// End to end (config_fuzz, config_replay) the library reads the file beside its
+// own, as in a train folder, at two train starts (initial brake 0 and 1) after a
+// Reset. In process (config_inproc_fuzz, TAVREL_FUZZ_IN_PROCESS) the plug-in is
+// linked in and reads the bytes from memory: one train life per input, started
+// in the mode the input's length picks, after a bare start with no file that puts
+// the library in the same state whatever the last input did.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,13 +19,21 @@ namespace {
 
 using fuzzhost::Host;
 
+#ifdef TAVREL_FUZZ_IN_PROCESS
 Host& TheHost() {
-    static Host* host = [] {
-        const char* lib = std::getenv("TAVREL_FUZZ_LIBRARY");
-        return new Host(lib && *lib ? lib : TAVREL_LIBRARY);
-    }();
-    return *host;
+    static Host host{Host::InProcess{}};
+    return host;
 }
+#else
+const char* Library() {
+    const char* lib = std::getenv("TAVREL_FUZZ_LIBRARY");
+    return lib && *lib ? lib : TAVREL_LIBRARY;
+}
+Host& TheHost() {
+    static Host host(Library());
+    return host;
+}
+#endif
 
 ATS_VEHICLESTATE State(int32_t time, float speed, double location) {
     ATS_VEHICLESTATE s{};
@@ -30,8 +43,8 @@ ATS_VEHICLESTATE State(int32_t time, float speed, double location) {
     return s;
 }
 
-// Away from a stand, through a beacon of each type with the keys worked on the
-// way, to a stop with the doors open and closed.
+// Away from a stand, through a beacon of each type with each of the sixteen keys
+// pressed and let go on the way, to a stop with the doors open and closed.
 void Drive(Host& host, int initBrake) {
     host.Load();
     host.SetVehicleSpec(fuzzhost::kStandardTrain);
@@ -52,8 +65,8 @@ void Drive(Host& host, int initBrake) {
             int32_t type = kBeaconTypes[(i / 4) % kBeaconTypeCount].type;
             host.SetBeaconData(ATS_BEACONDATA{type, i % 3, 50.0f, i * 7 - 20});
         }
-        host.KeyDown(i % 16);
-        if (i % 2) host.KeyUp((i - 1) % 16);
+        if (i % 3 == 0) host.KeyDown(i / 3);
+        if (i % 3 == 1) host.KeyUp(i / 3);
         if (i == 20) host.HornBlow(0);
         if (i == 24) host.SetPower(0);
         if (i == 30) host.SetBrake(8);
@@ -71,15 +84,22 @@ void Drive(Host& host, int initBrake) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Host& host = TheHost();
+    host.BeginInput(data, size);
+#ifdef TAVREL_FUZZ_IN_PROCESS
+    host.RemoveConfig();
+    host.Reset();
+    host.WriteConfig(data, size);
+    fuzzhost::LibraryHeap heap = fuzzhost::LibraryHeapInUse();
+    constexpr int kStartModes[] = {kStartService, kStartEmergency, kStartReleased};
+    Drive(host, kStartModes[size % 3]);
+#else
     host.WriteConfig(data, size);
     host.Reset();
-    std::size_t heap = fuzzhost::HeapInUse();
+    fuzzhost::LibraryHeap heap = fuzzhost::LibraryHeapInUse();
     Drive(host, 0);
     Drive(host, 1);
+#endif
     host.Dispose();
-    std::size_t after = fuzzhost::HeapInUse();
-    if (after != heap)
-        host.Fail("heap grew between Reset and the closing Dispose (bytes before, after)",
-                  static_cast<long long>(heap), static_cast<long long>(after));
+    host.ExpectHeapAsAt(heap, "between Reset and the closing Dispose");
     return 0;
 }

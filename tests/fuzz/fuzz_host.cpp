@@ -2,22 +2,32 @@
 
 #include "fuzz_host.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <initializer_list>
 
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
-extern "C" void __asan_init() __attribute__((weak));
-extern "C" void __lsan_do_leak_check() __attribute__((weak));
-extern "C" long tavrel_live_heap_blocks() __attribute__((weak));   // counting_malloc.cpp
+#include "memory_platform.h"
 
 namespace fuzzhost {
 
+// Only in-process programs link the platform stand-in that serves the file.
+void ServeConfig(const void* data, std::size_t size) __attribute__((weak));
+void WithdrawConfig() __attribute__((weak));
+
 namespace {
+
+// state: the folders staged by hosts of this process, so that an exit removes them
+constexpr int kMaxHosts = 8;
+char staged[kMaxHosts][256];
 
 bool CopyFile(const char* from, const char* to) {
     int in = open(from, O_RDONLY | O_CLOEXEC);
@@ -41,12 +51,78 @@ bool CopyFile(const char* from, const char* to) {
     return close(out) == 0 && ok;
 }
 
+bool WriteAll(const char* path, const void* data, std::size_t size) {
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = write(fd, p, size);
+        if (n <= 0) break;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return close(fd) == 0 && size == 0;
+}
+
+// Removes a staging folder: the library, its configuration, the folder.
+void RemoveStage(const char* folder) {
+    char path[600];
+    for (const char* name : {"Tavrel.dll", "Tavrel.cfg"}) {
+        if (std::snprintf(path, sizeof path, "%s/%s", folder, name) < static_cast<int>(sizeof path)) unlink(path);
+    }
+    rmdir(folder);
+}
+
+// A process that died by a fault (a fuzzer job that crashed or ran out of time)
+// had no exit to remove its folder: the next host in the same place does, for
+// every folder whose process is gone.
+void SweepDeadStages(const char* tmp) {
+    DIR* dir = opendir(tmp);
+    if (!dir) return;
+    while (dirent* e = readdir(dir)) {
+        int pid = 0;
+        char rest[64];
+        if (std::sscanf(e->d_name, "tavrel-fuzz-%d-%63s", &pid, rest) != 2 || pid <= 0) continue;
+        if (kill(pid, 0) == 0 || errno != ESRCH) continue;
+        char folder[600];
+        std::snprintf(folder, sizeof folder, "%s/%s", tmp, e->d_name);
+        RemoveStage(folder);
+    }
+    closedir(dir);
+}
+
+void UnstageAll() {
+    for (char* folder : staged)
+        if (folder[0]) {
+            RemoveStage(folder);
+            folder[0] = '\0';
+        }
+}
+
 // Index of the first entry where two arrays differ, 256 when they are equal (a
 // loop of its own: the fuzzer would trace every memcmp as guidance).
 int FirstDifference(const int32_t* a, const int32_t* b) {
     int i = 0;
     while (i < 256 && a[i] == b[i]) ++i;
     return i;
+}
+
+// Any bit that differs between the entries and a value, or between two arrays:
+// no early exit, so the compiler turns these into a few vector instructions.
+int32_t Differs(const int32_t* a, int n, int32_t v) {
+    int32_t bits = 0;
+    for (int i = 0; i < n; ++i) bits |= a[i] ^ v;
+    return bits;
+}
+int32_t Differs(const int32_t* a, const int32_t* b) {
+    int32_t bits = 0;
+    for (int i = 0; i < 256; ++i) bits |= a[i] ^ b[i];
+    return bits;
+}
+bool AllValidSounds(const int32_t* a) {
+    bool ok = true;
+    for (int i = 0; i < 256; ++i) ok &= SoundAccepted(a[i]);
+    return ok;
 }
 
 void Fill(int32_t* a, int n, int32_t v) {
@@ -56,40 +132,90 @@ void Fill(int32_t* a, int n, int32_t v) {
 }  // namespace
 
 
-// AddressSanitizer counts every byte as it is handed out and back; a build without
-// a sanitizer links counting_malloc.cpp, which counts live blocks. LeakSanitizer
-// alone counts only in batches, so there is no exact figure: 0 then, and its own
-// leak report at exit stands in for the check.
-std::size_t HeapInUse() {
-    if (__asan_init && __sanitizer_get_current_allocated_bytes) return __sanitizer_get_current_allocated_bytes();
-    if (tavrel_live_heap_blocks) return static_cast<std::size_t>(tavrel_live_heap_blocks());
-    return 0;
-}
+std::size_t HeapInUse() { return LibraryHeapInUse().bytes; }
 
 
 Host::Host(const char* library) {
     const char* tmp = std::getenv("TMPDIR");
-    std::snprintf(folder_, sizeof folder_, "%s/tavrel-fuzz-XXXXXX", tmp && *tmp ? tmp : "/tmp");
+    if (!tmp || !*tmp) tmp = "/tmp";
+    SweepDeadStages(tmp);
+    std::snprintf(folder_, sizeof folder_, "%s/tavrel-fuzz-%d-XXXXXX", tmp, static_cast<int>(getpid()));
     if (!mkdtemp(folder_)) {
-        std::perror("fuzz host: mkdtemp");
+        std::perror("ERROR: fuzz host: mkdtemp");
         std::abort();
     }
+    static bool registered = false;
+    if (!registered) registered = std::atexit(UnstageAll) == 0;
+    for (char* folder : staged)
+        if (!folder[0]) {
+            std::memcpy(folder, folder_, sizeof folder_);
+            break;
+        }
     std::snprintf(library_, sizeof library_, "%s/Tavrel.dll", folder_);
     std::snprintf(config_, sizeof config_, "%s/Tavrel.cfg", folder_);
     if (!CopyFile(library, library_)) {
-        std::fprintf(stderr, "fuzz host: cannot stage %s\n", library);
+        std::fprintf(stderr, "ERROR: fuzz host: cannot stage %s\n", library);
+        Unstage();
         std::abort();
     }
     handle_ = dlopen(library_, RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {
-        std::fprintf(stderr, "fuzz host: dlopen failed: %s\n", dlerror());
+        std::fprintf(stderr, "ERROR: fuzz host: dlopen failed: %s\n", dlerror());
+        Unstage();
         std::abort();
     }
-    if (unsigned missing = ResolveExports(exports_, [this](const char* name) { return dlsym(handle_, name); })) {
+    Resolve(handle_);
+    FenceArrays();
+    quiet_ = open("/dev/null", O_WRONLY | O_CLOEXEC);
+}
+
+
+// The exports are those of the program itself: it is linked with them and
+// exports them (ENABLE_EXPORTS), so they are found as in a loaded library.
+Host::Host(InProcess) : inProcess_(true) {
+    if (!ServeConfig || !WithdrawConfig) {
+        std::fprintf(stderr, "ERROR: fuzz host: in process without memory_platform.cpp\n");
+        std::abort();
+    }
+    handle_ = dlopen(nullptr, RTLD_NOW);
+    if (!handle_) {
+        std::fprintf(stderr, "ERROR: fuzz host: dlopen of the program failed: %s\n", dlerror());
+        std::abort();
+    }
+    Resolve(handle_);
+    FenceArrays();
+}
+
+
+// The library stays loaded: the simulator unloads it only at its own exit, and an
+// instrumented library must not go away under the fuzzer's coverage tables.
+Host::~Host() {
+    if (quiet_ >= 0) close(quiet_);
+    quiet_ = -1;
+    Unstage();
+}
+
+
+void Host::Unstage() {
+    if (!folder_[0]) return;
+    for (char* folder : staged)
+        if (std::strcmp(folder, folder_) == 0) folder[0] = '\0';
+    RemoveStage(folder_);
+    folder_[0] = '\0';
+}
+
+
+void Host::Resolve(void* handle) {
+    if (unsigned missing = ResolveExports(exports_, [handle](const char* name) { return dlsym(handle, name); })) {
         for (int i = 0; i < kExportCount; ++i)
-            if (missing & (1u << i)) std::fprintf(stderr, "fuzz host: export missing: %s\n", kExportNames[i]);
+            if (missing & (1u << i)) std::fprintf(stderr, "ERROR: fuzz host: export missing: %s\n", kExportNames[i]);
+        Unstage();
         std::abort();
     }
+}
+
+
+void Host::FenceArrays() {
     for (int s = 0; s < kSlots; ++s) {
         Fill(panel_[s], 256 + 2 * kGuard, kGuardValue);
         Fill(sound_[s], 256 + 2 * kGuard, kGuardValue);
@@ -99,54 +225,59 @@ Host::Host(const char* library) {
         std::memcpy(soundSnap_[s], sound_[s] + kGuard, sizeof soundSnap_[s]);
     }
     tables_ = spec_ = kStandardTrain;
-    quiet_ = open("/dev/null", O_WRONLY | O_CLOEXEC);
-}
-
-
-// The library stays loaded: the simulator unloads it only at its own exit, and an
-// instrumented library must not go away under the fuzzer's coverage tables.
-Host::~Host() {
-    if (quiet_ >= 0) close(quiet_);
-    unlink(config_);
-    unlink(library_);
-    rmdir(folder_);
 }
 
 
 void Host::WriteConfig(const void* data, std::size_t size) {
-    int fd = open(config_, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) Fail("cannot write Tavrel.cfg");
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = write(fd, p, size);
-        if (n <= 0) Fail("cannot write Tavrel.cfg");
-        p += n;
-        size -= static_cast<std::size_t>(n);
+    if (inProcess_) {
+        ServeConfig(data, size);
+        return;
     }
-    close(fd);
+    if (!WriteAll(config_, data, size)) Fail("cannot write Tavrel.cfg");
 }
 
 
-void Host::RemoveConfig() { unlink(config_); }
+void Host::RemoveConfig() {
+    if (inProcess_) WithdrawConfig();
+    else unlink(config_);
+}
+
+
+void Host::BeginInput(const void* data, std::size_t size) {
+    input_ = static_cast<const unsigned char*>(data);
+    inputSize_ = size;
+}
 
 
 void Host::Reset() {
-    std::size_t before = HeapInUse();
+    LibraryHeap before = LibraryHeapInUse();
     Load();
     SetVehicleSpec(kStandardTrain);
     Initialize(0);
     Elapse(ATS_VEHICLESTATE{}, 0, 0);
     Dispose();
-    std::size_t after = HeapInUse();
-    if (after != before) Fail("heap grew across Initialize and Dispose (bytes before, after)",
-                              static_cast<long long>(before), static_cast<long long>(after));
+    ExpectHeapAsAt(before, "across Reset's Initialize and Dispose");
+}
+
+
+void Host::ExpectHeapAsAt(const LibraryHeap& before, const char* when) const {
+    if (LedgerOverflowed()) Fail("the heap ledger ran out of room: more live blocks than it can follow");
+    LibraryHeap now = LibraryHeapInUse();
+    if (now == before) return;
+    char what[200];
+    std::snprintf(what, sizeof what, "the library's heap changed %s (%ld blocks before, %ld after; bytes before, after)",
+                  when, before.blocks, now.blocks);
+    Fail(what, static_cast<long long>(before.bytes), static_cast<long long>(now.bytes));
 }
 
 
 // ---- the sixteen exports ----
 
 void Host::Load() {
-    exports_.Load();
+    {
+        InLibrary in;
+        exports_.Load();
+    }
     Release(panel_, panelSnap_, panelOwned_);
     Release(sound_, soundSnap_, soundOwned_);
     AfterCall("Load");
@@ -157,7 +288,10 @@ void Host::Load() {
 void Host::Dispose() {
     int saved = quiet_ >= 0 ? dup(2) : -1;
     if (saved >= 0) dup2(quiet_, 2);
-    exports_.Dispose();
+    {
+        InLibrary in;
+        exports_.Dispose();
+    }
     if (saved >= 0) {
         dup2(saved, 2);
         close(saved);
@@ -166,19 +300,29 @@ void Host::Dispose() {
 }
 
 void Host::GetPluginVersion() {
-    int v = exports_.GetPluginVersion();
+    int v;
+    {
+        InLibrary in;
+        v = exports_.GetPluginVersion();
+    }
     if (v != ATS_VERSION) Fail("GetPluginVersion answered", v);
     AfterCall("GetPluginVersion");
 }
 
 void Host::SetVehicleSpec(ATS_VEHICLESPEC vehicle) {
-    exports_.SetVehicleSpec(vehicle);
+    {
+        InLibrary in;
+        exports_.SetVehicleSpec(vehicle);
+    }
     spec_ = vehicle;
     AfterCall("SetVehicleSpec");
 }
 
 void Host::Initialize(int brake) {
-    exports_.Initialize(brake);
+    {
+        InLibrary in;
+        exports_.Initialize(brake);
+    }
     tables_ = spec_;
     Release(panel_, panelSnap_, panelOwned_);
     Release(sound_, soundSnap_, soundOwned_);
@@ -197,7 +341,11 @@ ATS_HANDLES Host::Elapse(const ATS_VEHICLESTATE& state, int panelSlot, int sound
         Release(sound_, soundSnap_, soundOwned_);
         soundOwned_ = soundSlot;
     }
-    ATS_HANDLES h = exports_.Elapse(state, panel, sound);
+    ATS_HANDLES h;
+    {
+        InLibrary in;
+        h = exports_.Elapse(state, panel, sound);
+    }
     lastCall_ = "Elapse";
     CheckHandles(h);
     AfterCall("Elapse");
@@ -205,62 +353,106 @@ ATS_HANDLES Host::Elapse(const ATS_VEHICLESTATE& state, int panelSlot, int sound
 }
 
 void Host::SetPower(int notch) {
-    exports_.SetPower(notch);
+    {
+        InLibrary in;
+        exports_.SetPower(notch);
+    }
     AfterCall("SetPower");
 }
 
 void Host::SetBrake(int notch) {
-    exports_.SetBrake(notch);
+    {
+        InLibrary in;
+        exports_.SetBrake(notch);
+    }
     AfterCall("SetBrake");
 }
 
 void Host::SetReverser(int position) {
-    exports_.SetReverser(position);
+    {
+        InLibrary in;
+        exports_.SetReverser(position);
+    }
     AfterCall("SetReverser");
 }
 
 void Host::KeyDown(int key) {
-    exports_.KeyDown(key);
+    {
+        InLibrary in;
+        exports_.KeyDown(key);
+    }
     AfterCall("KeyDown");
 }
 
 void Host::KeyUp(int key) {
-    exports_.KeyUp(key);
+    {
+        InLibrary in;
+        exports_.KeyUp(key);
+    }
     AfterCall("KeyUp");
 }
 
 void Host::HornBlow(int horn) {
-    exports_.HornBlow(horn);
+    {
+        InLibrary in;
+        exports_.HornBlow(horn);
+    }
     AfterCall("HornBlow");
 }
 
 void Host::DoorOpen() {
-    exports_.DoorOpen();
+    {
+        InLibrary in;
+        exports_.DoorOpen();
+    }
     AfterCall("DoorOpen");
 }
 
 void Host::DoorClose() {
-    exports_.DoorClose();
+    {
+        InLibrary in;
+        exports_.DoorClose();
+    }
     AfterCall("DoorClose");
 }
 
 void Host::SetSignal(int aspect) {
-    exports_.SetSignal(aspect);
+    {
+        InLibrary in;
+        exports_.SetSignal(aspect);
+    }
     AfterCall("SetSignal");
 }
 
 void Host::SetBeaconData(ATS_BEACONDATA beacon) {
-    exports_.SetBeaconData(beacon);
+    {
+        InLibrary in;
+        exports_.SetBeaconData(beacon);
+    }
     AfterCall("SetBeaconData");
 }
 
 
+// The message starts with "ERROR:", which libFuzzer's fork mode echoes from a
+// job's log, and names the call; the input goes with it into TAVREL_FUZZ_NOTES.
 void Host::Fail(const char* what, long long a, long long b) const {
-    std::fprintf(stderr, "\n*** Tavrel broke a host promise after call %ld (%s): %s [%lld, %lld]\n",
-                 calls_, lastCall_, what, a, b);
-    std::fprintf(stderr, "    train at the last Initialize: %d brake notches, %d power notches\n",
-                 tables_.BrakeNotches, tables_.PowerNotches);
+    char message[512];
+    std::snprintf(message, sizeof message,
+                  "ERROR: Tavrel broke a host promise after call %ld (%s): %s [%lld, %lld]; "
+                  "train at the last Initialize: %d brake notches, %d power notches\n",
+                  calls_, lastCall_, what, a, b, tables_.BrakeNotches, tables_.PowerNotches);
+    std::fprintf(stderr, "\n%s", message);
     std::fflush(stderr);
+    const char* notes = std::getenv("TAVREL_FUZZ_NOTES");
+    if (notes && *notes && input_) {
+        char path[512];
+        long stamp = static_cast<long>(std::time(nullptr));
+        std::snprintf(path, sizeof path, "%s/note-%d-%ld.input", notes, static_cast<int>(getpid()), stamp);
+        WriteAll(path, input_, inputSize_);
+        std::snprintf(path, sizeof path, "%s/note-%d-%ld.txt", notes, static_cast<int>(getpid()), stamp);
+        WriteAll(path, message, std::strlen(message));
+    }
+    UnstageAll();
     std::abort();
 }
 
@@ -285,7 +477,23 @@ void Host::CheckHandles(const ATS_HANDLES& h) const {
     if (h.ConstantSpeed != 0) Fail("ConstantSpeed not 0", h.ConstantSpeed);
 }
 
+// Every call: the guard zones, the arrays the library no longer has, the sound
+// entries of the one it has. The common case (all is well) takes a few vector
+// instructions per array; only a fault looks for the entry.
 void Host::CheckArrays() const {
+    int32_t bits = 0;
+    bool sounds = true;
+    for (int s = 0; s < kSlots; ++s) {
+        bits |= Differs(panel_[s], kGuard, kGuardValue) | Differs(panel_[s] + kGuard + 256, kGuard, kGuardValue);
+        bits |= Differs(sound_[s], kGuard, kGuardValue) | Differs(sound_[s] + kGuard + 256, kGuard, kGuardValue);
+        if (s != panelOwned_) bits |= Differs(panel_[s] + kGuard, panelSnap_[s]);
+        if (s != soundOwned_) bits |= Differs(sound_[s] + kGuard, soundSnap_[s]);
+        else sounds &= AllValidSounds(sound_[s] + kGuard);
+    }
+    if (bits != 0 || !sounds) ExplainArrays();
+}
+
+void Host::ExplainArrays() const {
     for (int s = 0; s < kSlots; ++s) {
         for (int i = 0; i < kGuard; ++i) {
             if (panel_[s][i] != kGuardValue) Fail("write before the panel array (slot, index)", s, i - kGuard);

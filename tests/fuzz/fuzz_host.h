@@ -1,8 +1,11 @@
-// fuzz_host.h — a hostile host for the fuzz targets and the soak drive: stages the
-// built Tavrel.dll in a private train folder beside its own Tavrel.cfg, calls the
-// sixteen exports with panel and sound arrays fenced by guard zones, and after
-// every call checks what a simulator relies on. A broken promise prints what was
-// seen and aborts, so a fuzzer records the input and a test fails.
+// fuzz_host.h — a hostile host for the fuzz targets and the soak drive. End to end
+// it stages the built Tavrel.dll in a private train folder beside its own
+// Tavrel.cfg and loads it; in process it calls the plug-in's modules linked into
+// the program, with Tavrel.cfg served from memory by the platform stand-in
+// (memory_platform.h). Either way it calls the sixteen exports with panel and sound
+// arrays fenced by guard zones, and after every call checks what a simulator
+// relies on. A broken promise prints a line starting "ERROR:" with what was seen,
+// and aborts, so a fuzzer keeps the input and a test fails.
 
 #pragma once
 
@@ -10,6 +13,7 @@
 #include <cstdint>
 
 #include "host_abi.h"
+#include "heap_ledger.h"
 
 namespace fuzzhost {
 
@@ -18,27 +22,39 @@ constexpr int kNullSlot = kSlots;  // passes a null array to Elapse
 constexpr int kGuard = 64;       // guard entries before and after each array
 constexpr int32_t kGuardValue = 0x6B6B6B6B;
 
-// What the process has on the heap now: bytes under AddressSanitizer, live blocks
-// in a build without a sanitizer (counting_malloc.cpp linked), always 0 under
-// LeakSanitizer alone. Exact in the first two, so any growth is a fault.
+// Bytes the library holds on the heap now: the blocks handed out inside its calls
+// and not yet given back (heap_ledger.h). Exact, so any growth is a fault.
 std::size_t HeapInUse();
 
 class Host {
 public:
-    // Copies `library` into a fresh folder and loads it; aborts when that fails.
+    // End to end: copies `library` into a fresh folder and loads it; aborts when
+    // that fails. The folder goes at exit, and with the failure message.
     explicit Host(const char* library);
+    // In process: the plug-in linked into this program (built with
+    // memory_platform.cpp in place of the real platform layer).
+    struct InProcess {};
+    explicit Host(InProcess);
     ~Host();
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
-    // Writes the Tavrel.cfg read at the next Initialize (size 0: an empty file).
+    // The Tavrel.cfg read at the next Initialize (size 0: an empty file).
     void WriteConfig(const void* data, std::size_t size);
     void RemoveConfig();
 
+    // The fuzzer's input now running: a failure writes it, with the message, into
+    // the folder named by TAVREL_FUZZ_NOTES (when set), so a fault that does not
+    // come back on a second run is still known by what it was.
+    void BeginInput(const void* data, std::size_t size);
+
     // Brings the library to the same state whatever ran before: Load, the
     // standard train, Initialize, one frame, Dispose. Checks that this cycle left
-    // the heap as it found it.
+    // the library's heap as it found it.
     void Reset();
+
+    // Fails unless the library holds on the heap exactly what it held at `before`.
+    void ExpectHeapAsAt(const LibraryHeap& before, const char* when) const;
 
     // The sixteen exports, each followed by the checks.
     void Load();
@@ -62,22 +78,28 @@ public:
     // The host's view of a slot's arrays (256 entries each).
     const int32_t* Panel(int slot) const { return panel_[slot] + kGuard; }
     const int32_t* Sound(int slot) const { return sound_[slot] + kGuard; }
-    const char* Folder() const { return folder_; }
     long Calls() const { return calls_; }
 
     // Prints `what` with the call that broke it and aborts.
     [[noreturn]] void Fail(const char* what, long long a = 0, long long b = 0) const;
 
 private:
+    void Resolve(void* handle);
+    void FenceArrays();
     void AfterCall(const char* name);
     void CheckHandles(const ATS_HANDLES& h) const;
     void CheckArrays() const;
+    void ExplainArrays() const;
     void Release(int32_t (*arrays)[256 + 2 * kGuard], int32_t (*snapshot)[256], int& owned);
+    void Unstage();
 
-    char folder_[256];
-    char config_[300];
-    char library_[300];
+    bool inProcess_ = false;
+    char folder_[256] = "";
+    char config_[300] = "";
+    char library_[300] = "";
     void* handle_ = nullptr;
+    const unsigned char* input_ = nullptr;
+    std::size_t inputSize_ = 0;
     const char* lastCall_ = "";
     long calls_ = 0;
     int quiet_ = -1;              // /dev/null, stderr during Dispose

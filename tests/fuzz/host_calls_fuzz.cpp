@@ -4,6 +4,10 @@
 // input itself). The host of fuzz_host.h checks handles, guard zones and sound
 // entries after every call, and the heap after the closing Dispose.
 //
+// End to end (host_calls_fuzz, host_calls_replay) through the staged library after
+// a Reset with the chosen file; in process (host_calls_inproc_fuzz) with the
+// plug-in linked in, the file served from memory, after a bare start with no file.
+//
 // Input layout: byte 0 picks the configuration (the last choice: a 16-bit length
 // and that many bytes of Tavrel.cfg follow); then one byte per call picks it and
 // its arguments follow, until the input ends.
@@ -24,13 +28,21 @@ using fuzzhost::Host;
 constexpr int kMaxCalls = 4000;     // bounds one input's run time
 constexpr long kMaxFrames = 40000;
 
+#ifdef TAVREL_FUZZ_IN_PROCESS
 Host& TheHost() {
-    static Host* host = [] {
-        const char* lib = std::getenv("TAVREL_FUZZ_LIBRARY");
-        return new Host(lib && *lib ? lib : TAVREL_LIBRARY);
-    }();
-    return *host;
+    static Host host{Host::InProcess{}};
+    return host;
 }
+#else
+const char* Library() {
+    const char* lib = std::getenv("TAVREL_FUZZ_LIBRARY");
+    return lib && *lib ? lib : TAVREL_LIBRARY;
+}
+Host& TheHost() {
+    static Host host(Library());
+    return host;
+}
+#endif
 
 struct Drive {
     int32_t time = 0;
@@ -62,9 +74,12 @@ void Frame(Host& host, Drive& d, int32_t time, float speed, double location) {
     ++d.frames;
 }
 
-// Several frames at a steady step, the speed moving toward a target.
+// Several frames at a steady step, the speed moving toward a target: mostly a few
+// (1 to 16), now and then many (up to 256, each up to 5 s: long enough for every
+// timer of the plug-in to run out).
 void Run(Host& host, ByteReader& in, Drive& d) {
-    int count = in.Byte() + 1;
+    uint8_t c = in.Byte();
+    int count = c < 192 ? c % 16 + 1 : (c - 191) * 4;
     int32_t step = (in.Byte() + 1) * 20;
     float target = in.Speed(d.speed);
     for (int i = 0; i < count && d.frames < kMaxFrames; ++i) {
@@ -131,7 +146,12 @@ void Call(Host& host, ByteReader& in, Drive& d) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Host& host = TheHost();
+    host.BeginInput(data, size);
     ByteReader in(data, size);
+#ifdef TAVREL_FUZZ_IN_PROCESS
+    host.RemoveConfig();
+    host.Reset();
+#endif
 
     unsigned pick = in.Byte() % (fuzzhost::kFuzzConfigCount + 1);
     if (pick < fuzzhost::kFuzzConfigCount) {
@@ -142,15 +162,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         host.WriteConfig(text, length);
     }
 
+#ifndef TAVREL_FUZZ_IN_PROCESS
     host.Reset();
-    std::size_t heap = fuzzhost::HeapInUse();
+#endif
+    fuzzhost::LibraryHeap heap = fuzzhost::LibraryHeapInUse();
     Drive drive;
     for (int calls = 0; !in.Empty() && calls < kMaxCalls && drive.frames < kMaxFrames; ++calls)
         Call(host, in, drive);
     host.Dispose();
-    std::size_t after = fuzzhost::HeapInUse();
-    if (after != heap)
-        host.Fail("heap grew between Reset and the closing Dispose (bytes before, after)",
-                  static_cast<long long>(heap), static_cast<long long>(after));
+    host.ExpectHeapAsAt(heap, "between Reset and the closing Dispose");
     return 0;
 }

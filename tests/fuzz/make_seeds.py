@@ -2,7 +2,9 @@
 """make_seeds.py — writes the seed inputs of the host-call target into
 corpus/host_calls/, in the encoding host_calls_fuzz.cpp and byte_reader.h decode:
 byte 0 picks the configuration (sorted corpus/config/*.cfg), then one opcode byte
-per call followed by its arguments. Run it again after changing that encoding."""
+per call followed by its arguments; and those of the drive target into
+corpus/drive/, in the encoding of drive_fuzz.cpp. Run it again after changing
+either encoding."""
 import os, re, struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -42,7 +44,9 @@ def elapse(time_byte=16, speed=b'\x40', loc=b'\x00', slots=b'\x00\x00'):
     return bytes([ELAPSE]) + slots + bytes([time_byte]) + speed + loc
 
 def run(count, step_byte, target):
-    return bytes([RUN, count - 1, step_byte]) + target
+    """A Run of `count` frames: 1..16 as count - 1, more in steps of four."""
+    c = count - 1 if count <= 16 else 191 + min((count + 3) // 4, 64)
+    return bytes([RUN, c, step_byte]) + target
 
 def beacon(type_, optional, signal=0):
     return bytes([BEACON, BEACONS.index(type_)]) + i(signal) + bytes([190]) + i(optional)
@@ -83,7 +87,44 @@ def hostile(cfg):
     s += bytes([DISPOSE, DISPOSE, VERSION])
     return s
 
+# The drive target's steps (drive_fuzz.cpp).
+D_BRAKE, D_REVERSER, D_POWER = 112, 113, 114
+D_KEYDOWN, D_KEYUP, D_BEACON, D_HORN, D_SIGNAL = 144, 164, 184, 208, 214
+D_DOORS, D_STOP, D_JUMP, D_START, D_BACK = 220, 232, 240, 248, 252
+
+def d_frames(count, dt):
+    """`count` (1..16) frames of `dt` (10..100) ms."""
+    return bytes([count - 1, dt - 10])
+
+def d_drive(cfg, train, mode, stations):
+    """A drive with the standard train: away, through a beacon of each type with
+    the keys the configuration names pressed on the way, a stop with the doors,
+    `stations` times, a jump and a new start between."""
+    s = bytes([cfg, train, mode])
+    for n in range(stations):
+        s += bytes([D_BRAKE, 0, D_REVERSER, 2, D_POWER, 3])
+        for k, t in enumerate(range(len(BEACONS))):
+            s += d_frames(16, 50) + bytes([D_BEACON, t, k % 6, 50, (k * 37) % 240])
+            s += bytes([D_KEYDOWN, k]) + d_frames(4, 40) + bytes([D_KEYUP, k])
+        s += bytes([D_HORN, n % 3, D_SIGNAL, n % 6, D_POWER, 0]) + d_frames(16, 100)
+        s += bytes([D_STOP, D_DOORS, 20]) + d_frames(16, 100) * 4
+        s += bytes([D_JUMP, 30, 10, D_BACK, 3]) + d_frames(8, 20)
+        s += bytes([D_START, n % 3])
+    return s
+
 def main():
+    drive_out = os.path.join(HERE, 'corpus', 'drive')
+    os.makedirs(drive_out, exist_ok=True)
+    drive_configs = CONFIGS + sorted(
+        os.path.relpath(p, HERE) for p in
+        [os.path.join(HERE, '..', '..', 'examples', d, 'Tavrel.cfg') for d in
+         os.listdir(os.path.join(HERE, '..', '..', 'examples'))] +
+        [os.path.join(HERE, '..', 'soak', f) for f in os.listdir(os.path.join(HERE, '..', 'soak'))
+         if f.endswith('.cfg')]
+        if os.path.isfile(p))
+    for n in range(len(drive_configs)):
+        with open(os.path.join(drive_out, f'drive_{n:02d}'), 'wb') as f:
+            f.write(d_drive(n, 7 + 9 * 4, n % 3, 2))   # 8 brake and 5 power notches
     os.makedirs(OUT, exist_ok=True)
     for n, name in enumerate(CONFIGS):
         stem = name[:-4]

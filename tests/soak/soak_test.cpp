@@ -242,7 +242,7 @@ TEST_P(SoakDrive, HoursWithEverySystemOnKeepEveryPromiseAndTheHeapFlat) {
     Figures f = Drive(host, seed).Run(hours);
 
     std::printf("soak %s: %ld h simulated, %.0f km, %ld frames, %ld beacons, %ld keys, %ld stops, %ld train starts, "
-                "peak heap %zu (bytes under ASan, else live blocks)\n",
+                "peak heap %zu (bytes the library held)\n",
                 GetParam(), hours, f.kilometres, f.frames, f.beacons, f.keys, f.stops, f.starts, f.peakHeap);
     EXPECT_GT(f.frames, hours * 36000);
     EXPECT_GT(f.stops, 0);
