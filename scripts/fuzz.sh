@@ -42,6 +42,9 @@ ninja -C "$build" -j "$cores" >/dev/null
 
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+# While fuzzing, each block keeps two frames of where it was handed out (the full
+# stack cost a tenth of the time); the replay that names a fault shows them all.
+fuzz_asan="$ASAN_OPTIONS:malloc_context_size=2"
 
 family_of() { echo "${1%_inproc}"; }
 
@@ -113,7 +116,7 @@ for t in $targets; do
 
   echo "== fuzzing $t for ${seconds}s with $jobs processes"
   start=$(date +%s)
-  (cd "$tmp" && TMPDIR="$tmp" TAVREL_FUZZ_NOTES="$notes" "$exe" -fork="$jobs" -ignore_crashes=1 \
+  (cd "$tmp" && ASAN_OPTIONS="$fuzz_asan" TMPDIR="$tmp" TAVREL_FUZZ_NOTES="$notes" "$exe" -fork="$jobs" -ignore_crashes=1 \
     -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
     -close_fd_mask=1 -artifact_prefix="$work/artifacts/" "${extra[@]}" \
     "$corpus" "${seeds[@]}") >"$work/fuzz.log" 2>&1 || true
@@ -188,7 +191,7 @@ for t in $targets; do
     rm -rf "$merged"
     mkdir -p "$merged"
     before=$(find "$corpus" -type f | wc -l)
-    if (cd "$tmp" && TMPDIR="$tmp" "$exe" -merge=1 -timeout=20 -rss_limit_mb=2048 "${extra[@]}" \
+    if (cd "$tmp" && ASAN_OPTIONS="$fuzz_asan" TMPDIR="$tmp" "$exe" -merge=1 -timeout=20 -rss_limit_mb=2048 "${extra[@]}" \
           -artifact_prefix="$work/artifacts/" "$merged" "$corpus") >"$work/merge.log" 2>&1; then
       rm -rf "$corpus"
       mv "$merged" "$corpus"
@@ -199,7 +202,15 @@ for t in $targets; do
     fi
   fi
   corp=$(find "$corpus" -type f | wc -l)
-  summary+=("$t: $figures; ${elapsed}s, corpus $corp files, new faults $found, not reproduced $unreproduced")
+  # The fork mode's parent adds up its jobs' figures in its own way: its cov: is
+  # no count of edges (it runs past the plug-in's counters). One process loading
+  # the whole corpus reports the coverage the corpus reaches.
+  inited=$(cd "$scratch" && ASAN_OPTIONS="$fuzz_asan" TMPDIR="$scratch" "$exe" -runs=0 -timeout=20 \
+             -rss_limit_mb=2048 "${extra[@]}" -artifact_prefix="$scratch/" "$corpus" 2>&1 |
+           grep -m1 -oE 'INITED cov: [0-9]+ ft: [0-9]+ corp: [0-9]+' || true)
+  inited=${inited#INITED }
+  [ -n "$inited" ] && echo "   the corpus in one process: $inited"
+  summary+=("$t: $figures; ${elapsed}s, corpus $corp files (in one process: ${inited:-?}), new faults $found, not reproduced $unreproduced")
 
   # Every input that ever found a fault must run clean now.
   regressions=()

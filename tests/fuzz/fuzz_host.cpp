@@ -109,20 +109,42 @@ int FirstDifference(const int32_t* a, const int32_t* b) {
 
 // Any bit that differs between the entries and a value, or between two arrays:
 // no early exit, so the compiler turns these into a few vector instructions.
-int32_t Differs(const int32_t* a, int n, int32_t v) {
+inline int32_t Differs(const int32_t* a, int n, int32_t v) {
     int32_t bits = 0;
     for (int i = 0; i < n; ++i) bits |= a[i] ^ v;
     return bits;
 }
-int32_t Differs(const int32_t* a, const int32_t* b) {
+inline int32_t Differs(const int32_t* a, const int32_t* b) {
     int32_t bits = 0;
     for (int i = 0; i < 256; ++i) bits |= a[i] ^ b[i];
     return bits;
 }
-bool AllValidSounds(const int32_t* a) {
+inline bool AllAccepted(const int32_t* a) {
     bool ok = true;
     for (int i = 0; i < 256; ++i) ok &= SoundAccepted(a[i]);
     return ok;
+}
+
+using Fenced = int32_t[256 + 2 * kGuard];
+using Snapshot = int32_t[256];
+
+// The whole check after a call in one pass: every guard zone as filled, every
+// array the library does not have as it was let go, every sound entry of the one
+// it has accepted. Built twice, for processors with and without AVX2, the better
+// chosen at load time: it runs after every call.
+__attribute__((target_clones("avx2", "default")))
+bool ArraysClean(const Fenced* panel, const Fenced* sound, const Snapshot* panelSnap, const Snapshot* soundSnap,
+                 int panelOwned, int soundOwned) {
+    int32_t bits = 0;
+    bool sounds = true;
+    for (int s = 0; s < kSlots; ++s) {
+        bits |= Differs(panel[s], kGuard, kGuardValue) | Differs(panel[s] + kGuard + 256, kGuard, kGuardValue);
+        bits |= Differs(sound[s], kGuard, kGuardValue) | Differs(sound[s] + kGuard + 256, kGuard, kGuardValue);
+        if (s != panelOwned) bits |= Differs(panel[s] + kGuard, panelSnap[s]);
+        if (s != soundOwned) bits |= Differs(sound[s] + kGuard, soundSnap[s]);
+        else sounds &= AllAccepted(sound[s] + kGuard);
+    }
+    return bits == 0 && sounds;
 }
 
 void Fill(int32_t* a, int n, int32_t v) {
@@ -481,16 +503,7 @@ void Host::CheckHandles(const ATS_HANDLES& h) const {
 // entries of the one it has. The common case (all is well) takes a few vector
 // instructions per array; only a fault looks for the entry.
 void Host::CheckArrays() const {
-    int32_t bits = 0;
-    bool sounds = true;
-    for (int s = 0; s < kSlots; ++s) {
-        bits |= Differs(panel_[s], kGuard, kGuardValue) | Differs(panel_[s] + kGuard + 256, kGuard, kGuardValue);
-        bits |= Differs(sound_[s], kGuard, kGuardValue) | Differs(sound_[s] + kGuard + 256, kGuard, kGuardValue);
-        if (s != panelOwned_) bits |= Differs(panel_[s] + kGuard, panelSnap_[s]);
-        if (s != soundOwned_) bits |= Differs(sound_[s] + kGuard, soundSnap_[s]);
-        else sounds &= AllValidSounds(sound_[s] + kGuard);
-    }
-    if (bits != 0 || !sounds) ExplainArrays();
+    if (!ArraysClean(panel_, sound_, panelSnap_, soundSnap_, panelOwned_, soundOwned_)) ExplainArrays();
 }
 
 void Host::ExplainArrays() const {

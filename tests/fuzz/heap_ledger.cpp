@@ -31,8 +31,11 @@ std::atomic_flag lock = ATOMIC_FLAG_INIT;
 thread_local int depth = 0;
 bool hooked = false;
 
+// Blocks handed out one after another lie side by side, and so do their slots,
+// which keeps the table's lines in the cache; the higher bits keep the regions of
+// different block sizes apart.
 std::size_t Home(std::uintptr_t a) {
-    return static_cast<std::size_t>((a >> 4) * 0x9E3779B97F4A7C15ull >> (64 - kSlotBits)) & (kSlots - 1);
+    return static_cast<std::size_t>((a >> 4) ^ (a >> (4 + kSlotBits)) ^ (a >> (4 + 2 * kSlotBits))) & (kSlots - 1);
 }
 
 struct Locked {
