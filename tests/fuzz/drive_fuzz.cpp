@@ -43,7 +43,7 @@ struct KeyOption {
     int32_t fallback;
 };
 constexpr KeyOption kKeyOptions[] = {
-#define TAVREL_OPTION(name, def, system, kind) {#name, kind == 'k' ? (def) : INT32_MIN},
+#define TAVREL_OPTION(name, def, system, kind, ...) {#name, kind == 'k' ? (def) : INT32_MIN},
 #include "option_table.h"
 #undef TAVREL_OPTION
 };
