@@ -142,6 +142,8 @@ struct Use {
     int line;       // 0: from the default
 };
 
+struct SharedGroup;
+
 struct Checker {
     const Recorder& rec;
     const CheckOptions& options;
@@ -180,6 +182,8 @@ struct Checker {
     void CheckIndexRange();
     void CheckSharedUses();
     std::string BlockName(const Use& u) const;
+    std::vector<SharedGroup> SharedGroups(char role) const;
+    void ReportShared(char role, const SharedGroup& group);
     std::vector<IndexUse> Map() const;
 };
 
@@ -906,74 +910,94 @@ std::string Together(const std::vector<std::string>& names) {
 }
 
 
+// Keys that share numbers: the first use of each key, and every number they share.
+struct SharedGroup {
+    std::vector<std::size_t> at;    // into the role's uses, one per key
+    std::vector<int32_t> values;
+};
+
+// The uses of one role grouped by the set of keys that share a number, so that three
+// lamps on one index, or two lamps on several, make one group each.
+std::vector<SharedGroup> Checker::SharedGroups(char role) const {
+    const std::vector<Use>& list = uses.at(role);
+    std::map<int32_t, std::vector<std::size_t>> byValue;   // value -> first use of each key
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (role != 'k' && (list[i].value < 0 || list[i].value > kLastIndex)) continue;
+        std::vector<std::size_t>& at = byValue[list[i].value];
+        if (std::none_of(at.begin(), at.end(), [&](std::size_t j) { return list[j].key == list[i].key; }))
+            at.push_back(i);
+    }
+    std::map<std::vector<int>, SharedGroup> groups;   // by the sorted keys
+    for (const auto& [value, at] : byValue) {
+        if (at.size() < 2) continue;
+        std::vector<int> keys;
+        for (std::size_t j : at) keys.push_back(list[j].key);
+        std::sort(keys.begin(), keys.end());
+        SharedGroup& group = groups[keys];
+        if (group.at.empty()) group.at = at;
+        group.values.push_back(value);
+    }
+    std::vector<SharedGroup> out;
+    for (auto& [keys, group] : groups) out.push_back(std::move(group));
+    return out;
+}
+
+
 // Several settings on the same panel index, sound index or key number: one finding
 // for each set of keys that share, naming all of them and every number they share.
 void Checker::CheckSharedUses() {
     for (char role : {'p', 's', 'k'}) {
-        const std::vector<Use>& list = uses[role];
-        std::map<int32_t, std::vector<std::size_t>> byValue;   // value -> first use of each key
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            if (role != 'k' && (list[i].value < 0 || list[i].value > kLastIndex)) continue;
-            std::vector<std::size_t>& at = byValue[list[i].value];
-            if (std::none_of(at.begin(), at.end(), [&](std::size_t j) { return list[j].key == list[i].key; }))
-                at.push_back(i);
-        }
-        std::map<std::vector<int>, std::pair<std::vector<std::size_t>, std::vector<int32_t>>> groups;
-        for (const auto& [value, at] : byValue) {
-            if (at.size() < 2) continue;
-            std::vector<int> keys;
-            for (std::size_t j : at) keys.push_back(list[j].key);
-            std::sort(keys.begin(), keys.end());
-            auto& group = groups[keys];
-            if (group.first.empty()) group.first = at;
-            group.second.push_back(value);
-        }
-        for (const auto& [keys, group] : groups) {
-            const auto& [at, values] = group;
-            int line = 0;
-            bool byDefault = true;   // every key keeps its default value
-            bool unset = true;       // and the author set none of them
-            std::vector<std::string> names;
-            for (std::size_t j : at) {
-                line = std::max(line, list[j].line);
-                byDefault = byDefault && IsDefault(list[j].key, settings[list[j].key].values);
-                unset = unset && list[j].line == 0;
-                names.push_back(BlockName(list[j]) + (list[j].line == 0 ? " (by default)" : ""));
-            }
-            std::vector<Related> related;
-            for (std::size_t n = 0; n < at.size(); ++n) {
-                int l = list[at[n]].line;
-                auto same = [&](const Related& r) { return r.line == l; };
-                if (l > 0 && l != line && std::none_of(related.begin(), related.end(), same))
-                    related.push_back({l, names[n] + " set here"});
-            }
-            std::string numbers = ListText(std::vector<int32_t>(values.begin(), values.begin() + std::min<std::size_t>(values.size(), 5)));
-            if (values.size() > 5) numbers += ", ...";
-            bool two = at.size() == 2;
-            if (role == 'k') {
-                std::vector<std::string> plain;
-                for (std::size_t j : at) plain.push_back(Quote(Info(list[j].key).name));
-                std::string message = "key " + numbers + " works " + (two ? "both " : "") + Together(plain);
-                // Keys that share by default: a note while the author set none of them; an
-                // author who wrote one at its default value kept the sharing on purpose.
-                if (byDefault && !unset) continue;
-                if (byDefault) {
-                    Add(line, Severity::Note, "key-shared",
-                        message + ": they share it by default, on purpose; every press acts on " + (two ? "both" : "all"),
-                        "give one of them another key if they should act apart", std::move(related));
-                } else {
-                    Warn(line, "key-shared", message + ": every press acts on " + (two ? "both" : "all of them"),
-                         "give each system its own key unless they should act together", std::move(related));
-                }
-                continue;
-            }
-            const char* what = role == 'p' ? "panel" : "sound";
-            Warn(line, "index-shared",
-                 std::string(what) + (values.size() == 1 ? " index " : " indices ") + numbers + " written by " +
-                     (two ? "both " : "") + Together(names) + ": each overwrites the " + (two ? "other" : "others"),
-                 std::string("give each ") + what + " element its own index", std::move(related));
-        }
+        if (uses.find(role) == uses.end()) continue;
+        for (const SharedGroup& group : SharedGroups(role)) ReportShared(role, group);
     }
+}
+
+
+void Checker::ReportShared(char role, const SharedGroup& group) {
+    const std::vector<Use>& list = uses.at(role);
+    int line = 0;
+    bool byDefault = true;   // every key keeps its default value
+    bool unset = true;       // and the author set none of them
+    std::vector<std::string> names;
+    for (std::size_t j : group.at) {
+        line = std::max(line, list[j].line);
+        byDefault = byDefault && IsDefault(list[j].key, settings[list[j].key].values);
+        unset = unset && list[j].line == 0;
+        names.push_back(BlockName(list[j]) + (list[j].line == 0 ? " (by default)" : ""));
+    }
+    // Keys that share by default: a note while the author set none of them; an author
+    // who wrote one at its default value kept the sharing on purpose.
+    if (role == 'k' && byDefault && !unset) return;
+    std::vector<Related> related;
+    for (std::size_t n = 0; n < group.at.size(); ++n) {
+        int l = list[group.at[n]].line;
+        auto same = [&](const Related& r) { return r.line == l; };
+        if (l > 0 && l != line && std::none_of(related.begin(), related.end(), same))
+            related.push_back({l, names[n] + " set here"});
+    }
+    const std::vector<int32_t>& values = group.values;
+    std::string numbers = ListText(std::vector<int32_t>(values.begin(), values.begin() + std::min<std::size_t>(values.size(), 5)));
+    if (values.size() > 5) numbers += ", ...";
+    bool two = group.at.size() == 2;
+    if (role == 'k') {
+        std::vector<std::string> plain;
+        for (std::size_t j : group.at) plain.push_back(Quote(Info(list[j].key).name));
+        std::string message = "key " + numbers + " works " + (two ? "both " : "") + Together(plain);
+        if (byDefault) {
+            Add(line, Severity::Note, "key-shared",
+                message + ": they share it by default, on purpose; every press acts on " + (two ? "both" : "all"),
+                "give one of them another key if they should act apart", std::move(related));
+        } else {
+            Warn(line, "key-shared", message + ": every press acts on " + (two ? "both" : "all of them"),
+                 "give each system its own key unless they should act together", std::move(related));
+        }
+        return;
+    }
+    const char* what = role == 'p' ? "panel" : "sound";
+    Warn(line, "index-shared",
+         std::string(what) + (values.size() == 1 ? " index " : " indices ") + numbers + " written by " +
+             (two ? "both " : "") + Together(names) + ": each overwrites the " + (two ? "other" : "others"),
+         std::string("give each ") + what + " element its own index", std::move(related));
 }
 
 }  // namespace
@@ -1045,6 +1069,16 @@ Found Search(const std::string& folder) {
         if (has(cfg)) found.files.push_back(Join(folder, cfg));
     }
     if (!found.files.empty()) return found;
+    // A library of another name reads its own .cfg, not Tavrel.cfg.
+    bool tavrelLibrary = std::any_of(libraries.begin(), libraries.end(),
+                                     [](const std::string& l) { return Lower(l) == "tavrel.dll"; });
+    if (!libraries.empty() && !tavrelLibrary) {
+        std::string cfg = libraries.front().substr(0, libraries.front().size() - 3) + "cfg";
+        found.notes.push_back({0, Severity::Note, "cfg-beside-dll",
+                               Quote(libraries.front()) + " reads " + Quote(cfg) + ", which is not there; " +
+                                   Quote(kFileName) + " is read by a library named Tavrel.dll",
+                               "if " + Quote(libraries.front()) + " is the plug-in, name the file " + cfg, {}});
+    }
     if (has(kFileName)) {
         found.files.push_back(Join(folder, kFileName));
         return found;

@@ -194,6 +194,15 @@ TEST(CheckInput, FolderIsSearchedForTheCfgBesideTheLibrary) {
     EXPECT_TRUE(Has(run.out, (train.path() / "MyTrain.cfg").string() + ":1: warning: 'System' is not a key")) << run.out;
 }
 
+TEST(CheckInput, LibraryOfAnotherNameDoesNotReadTavrelCfg) {
+    TrainFolder train("system=1\n");
+    train.Write("MyTrain.dll", "MZ");
+    Outcome run = Tavrel("check " + train.Quoted());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(Has(run.out, "note: 'MyTrain.dll' reads 'MyTrain.cfg', which is not there")) << run.out;
+    EXPECT_TRUE(Has(run.out, "Tavrel.cfg: no warnings")) << run.out;
+}
+
 TEST(CheckInput, TavrelCfgInOtherLetterCaseIsFoundWithAHint) {
     TrainFolder train(nullptr);
     train.Write("tavrel.cfg", "system=1\n");
