@@ -226,9 +226,10 @@ int RunDriveCommand(const DriveArgs& args) {
     const std::string trainFolder =
         std::filesystem::is_directory(args.folder, ec) ? args.folder
                                                         : std::filesystem::path(train.config).parent_path().string();
-    train.trainName = std::filesystem::path(trainFolder).lexically_normal().filename().string();
-    if (train.trainName.empty() || train.trainName == ".")
-        train.trainName = std::filesystem::absolute(trainFolder, ec).lexically_normal().parent_path().filename().string();
+    // The folder's own name, also when it was given as "." or "train/".
+    std::filesystem::path named = std::filesystem::absolute(trainFolder.empty() ? "." : trainFolder, ec).lexically_normal();
+    if (named.filename().empty()) named = named.parent_path();
+    train.trainName = named.filename().string();
     std::string datProblem;
     if (std::optional<cli::HandleNotches> n = cli::ReadHandleNotches(trainFolder.empty() ? "." : trainFolder, &datProblem)) {
         train.defaults.brakes = n->brake;

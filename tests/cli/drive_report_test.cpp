@@ -169,6 +169,20 @@ TEST(DriveReportFile, IsOneFileWithNothingToFetchAndNoPathOfTheMachine) {
     EXPECT_EQ(html, Read(again));
 }
 
+TEST(DriveReportFile, NamesTheTrainFolderHoweverItIsGiven) {
+    DriveFolder train("", "end at 0.1s\n");
+    fs::path report = train.Path() / "r.html";
+    const std::string name = train.Path().filename().string();
+    for (const std::string& given : {train.Path().string(), train.Path().string() + "/", (train.Path() / "Tavrel.cfg").string(),
+                                     (train.Path() / ".").string()}) {
+        SCOPED_TRACE(given);
+        std::string command = "'" TAVREL_PROGRAM "' drive --quiet --library '" TAVREL_BUILT_LIBRARY "' --report '" +
+                              report.string() + "' '" + given + "' '" + train.Scenario().string() + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        EXPECT_TRUE(Has(Read(report), "\"train\":\"" + name + "\"")) << name;
+    }
+}
+
 TEST(DriveReportFile, TakesOneScenarioAndKnownEntries) {
     DriveFolder train("", "end at 0.1s\n");
     fs::path report = train.Path() / "r.html";
