@@ -162,16 +162,12 @@ void RunCheck(const CheckArgs& args) {
 
 void SetupCheckCommand(CLI::App& check) {
     auto args = std::make_shared<CheckArgs>();
-    check.footer("Exit status: 0 nothing found, 1 warnings, 2 a file cannot be read (or a usage error).");
-    check.add_option("PATH", args->paths,
-                     "train folders or configuration files (default: the current folder); in a folder, the .cfg "
-                     "beside each .dll, else Tavrel.cfg");
-    check.add_option("--host", args->host, "the simulator, for the key numbers it sends: classic (0 to 15, default) "
-                                           "or open (0 to 38)")
+    check.footer("In a folder it checks the .cfg beside each .dll, else Tavrel.cfg in any letter case.\n"
+                 "Exit status: 0 nothing found, 1 warnings, 2 a file cannot be read (or a usage error).");
+    check.add_option("PATH", args->paths, "train folders or Tavrel.cfg files (default: the current folder)");
+    check.add_option("--host", args->host, "classic (keys 0 to 15, the default) or open (0 to 38)")
         ->check(CLI::IsMember({"classic", "open"}));
-    check.add_option("--notches", args->notches,
-                     "power and brake notch counts, POWER,BRAKE, for the lists with one value per notch "
-                     "(default: from the train folder's train.dat)")
+    check.add_option("--notches", args->notches, "power and brake notch counts (default: the folder's train.dat)")
         ->check(CLI::Validator(
             [](std::string& text) -> std::string {
                 int power = 0;
@@ -183,12 +179,10 @@ void SetupCheckCommand(CLI::App& check) {
                 return "";
             },
             "POWER,BRAKE"));
-    check.add_flag("--strict", args->strict, "also report lines the plug-in ignores harmlessly: comments after "
-                                             "blanks, section lines such as [Tavrel]");
-    check.add_option("--max", args->max, "show at most this many findings per file, then a count of the rest; "
-                                         "0 shows all (default 50)")
+    check.add_flag("--strict", args->strict, "also report harmless lines: indented comments, [sections]");
+    check.add_option("--max", args->max, "at most this many findings per file (default 50, 0: all)")
         ->check(CLI::NonNegativeNumber);
     check.add_option("--format", args->format, "text (default) or json")->check(CLI::IsMember({"text", "json"}));
-    check.add_flag("-q,--quiet", args->quiet, "print only the number of warnings; errors still go to standard error");
+    check.add_flag("-q,--quiet", args->quiet, "print only the number of warnings; errors still go to stderr");
     check.callback([args] { RunCheck(*args); });
 }

@@ -1,6 +1,9 @@
 // checker.cpp — the configuration checker: lets the plug-in's reader read the file
 // with an observer that records what it decides for every line, then compares that
-// with what the author most likely meant, line by line and for the whole train.
+// with what the author most likely meant, line by line and for the whole train: the
+// form of each line, then what the values mean by the facts of the option table
+// (unit, range, pairs, lists per notch or gear), then the panel indices, sound indices
+// and key numbers the systems that act use (outside the host's range, or shared).
 
 #include "checker.h"
 
@@ -1160,8 +1163,15 @@ std::vector<CheckResult> CheckPath(const std::string& path, CheckOptions options
         trainFolder = path;
     }
     if (!options.notches) {
-        if (std::optional<HandleNotches> n = ReadHandleNotches(trainFolder.empty() ? "." : trainFolder))
+        std::string problem;
+        if (std::optional<HandleNotches> n = ReadHandleNotches(trainFolder.empty() ? "." : trainFolder, &problem)) {
             options.notches = Notches{n->power, n->brake, n->Where()};
+        } else if (!problem.empty()) {
+            notes.push_back({0, Severity::Note, "notches",
+                             "the notch counts of train.dat cannot be used (" + problem +
+                                 "): the lists with one value per power notch are not held against the train",
+                             "give --notches POWER,BRAKE", {}});
+        }
     }
     std::vector<CheckResult> results;
     for (const std::string& file : files) {

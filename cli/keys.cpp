@@ -304,8 +304,7 @@ int RunKeys(const KeysArgs& args) {
 
 void SetupKeysCommand(CLI::App& keys) {
     auto args = std::make_shared<KeysArgs>();
-    keys.add_option("KEY", args->words, "keys to show: a key's name, or a word that names several (wiper, "
-                                        "tpws); default: every key");
+    keys.add_option("KEY", args->words, "keys to show, or words that name several (wiper); default: all");
     keys.add_flag("--markdown", args->markdown, "print the whole reference as Markdown (docs/configuration.md)");
     keys.callback([args] { ExitStatus() = RunKeys(*args); });
 }

@@ -242,6 +242,14 @@ TEST(CheckInput, NotchCountsFromTrainDatAreNamed) {
     EXPECT_TRUE(Has(Tavrel("check --notches 1,8 " + train.Quoted()).out, "Tavrel.cfg: no warnings"));
 }
 
+TEST(CheckInput, TrainDatWithoutUsableCountsIsNamed) {
+    TrainFolder train("vigilance=1\nvigilanceinterval=60000,50000\n");
+    train.Write("train.dat", "BVETS VEHICLE 2.00\n#HANDLE\n0\nmany\n8\n");
+    Outcome run = Tavrel("check " + train.Quoted());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(Has(run.out, "note: the notch counts of train.dat cannot be used (")) << run.out;
+}
+
 TEST(CheckInput, HostChoosesTheKeyRange) {
     TrainFolder train("vigilance=1\nvigilancekey=20\n");
     EXPECT_EQ(Tavrel("check " + train.Quoted()).status, 1);
@@ -306,7 +314,8 @@ std::string WideLines(const std::string& text) {
 TEST(References, TextFitsOneHundredColumns) {
     TrainFolder train("system=2\nawsindicator=10\nnumberofdrops=20\ndropstartindex=30\ndropsound=40,4\n"
                       "boilerwaterlevelindicator=50\ntraction=1\ncabmode=3,60,61\ncustomindicators=4,70,7,71\n");
-    for (const std::string& args : std::vector<std::string>{"keys", "keys wiper", "beacons", "help", "map " + train.Quoted()}) {
+    for (const std::string& args : std::vector<std::string>{"keys", "keys wiper", "beacons", "help", "help check", "help keys", "help beacons",
+                                     "help map", "map " + train.Quoted()}) {
         Outcome run = Tavrel(args);
         EXPECT_EQ(run.status, 0) << args;
         EXPECT_EQ(WideLines(run.out), "") << args;
