@@ -851,7 +851,9 @@ bool RunDrive(const Scenario& scenario, const DriveOptions& options, DriveLog& l
             error = buf;
             return false;
         }
-        log.calls.push_back({0, 0, "Load, GetPluginVersion: 0x00020000", ""});
+        char answer[64];
+        std::snprintf(answer, sizeof answer, "Load, GetPluginVersion: 0x%08X", static_cast<unsigned>(version));
+        log.calls.push_back({0, 0, answer, ""});
         log.profile = scenario.profile;
         if (options.calls) *options.calls << "drive " << options.callsName << "\n";
         Host host(scenario, e, log, options.progress, options.calls);

@@ -85,7 +85,9 @@ public:
                 Line(System(true, log_.soundFaults[fault].index),
                      "ERROR: " + EntryName(names_, true, log_.soundFaults[fault].index) + " = " +
                          std::to_string(log_.soundFaults[fault].value) +
-                         ": a simulator takes only -10000 to 0, 1 and 2 and disables the plug-in",
+                         ": a simulator takes only " + std::to_string(kSoundStop) + " to " +
+                         std::to_string(kSoundLoop) + ", " + std::to_string(kSoundOnce) + " and " +
+                         std::to_string(kSoundContinue) + " and disables the plug-in",
                      true);
             for (; expect < expects.size() && log_.expects[expects[expect]].frame == f; ++expect)
                 Verdict(log_.expects[expects[expect]]);

@@ -12,3 +12,6 @@ constexpr int kReleased = 0;                               // brake released
 constexpr int kService = kTestTrain.BrakeNotches;          // full service brake
 constexpr int kEmergency = kTestTrain.BrakeNotches + 1;    // emergency brake
 constexpr int kFullPower = kTestTrain.PowerNotches;
+
+// The traction tests' train: 8 brake notches and 8 power notches.
+constexpr ATS_VEHICLESPEC kEightNotches{8, 8, 0, 0, 1};

@@ -315,7 +315,7 @@ TEST(CustomLamps, IndexOutsideThePanelIsIgnored) {
     StartedTrain host("customindicators=4,256,4,-2,4,30\n");
     host.KeyDown(4);
     for (int i = 0; i < 256; ++i) EXPECT_EQ(host.panel[i], i == 30 ? 1 : 0) << i;
-    for (int v : host.sound) EXPECT_EQ(v, -10000);
+    for (int v : host.sound) EXPECT_EQ(v, kSoundStop);
 }
 
 // ---- hostile input ----

@@ -10,14 +10,9 @@
 
 namespace {
 
-constexpr ATS_VEHICLESPEC kEightNotches{8, 8, 0, 0, 1};
 constexpr int kGearUp = 3;     // default gear keys
 constexpr int kGearDown = 4;
 
-void Start(PluginHost& host) {
-    host.Initialize(1);
-    host.SetBrake(0);
-}
 
 struct GearLimitCase {
     const char* what;
@@ -39,7 +34,7 @@ TEST_P(GearPowerCap, FirstGearCapsTheDriversNotchByEngineSpeed) {
                         "\ngearfadeinrange=" + std::to_string(c.fadeIn) +
                         "\ngearfadeoutrange=" + std::to_string(c.fadeOut) + "\ntachometer=50\n",
                     kEightNotches);
-    Start(host);
+    SetOff(host, 0);
     host.Frame(0, 1000);
     host.KeyDown(kGearUp);
     host.SetReverser(c.reverser);
@@ -62,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Diesel, GearPowerCap, ::testing::Values(
 
 TEST(Diesel, NeutralHoldsPowerAtZeroAndGearKeysWorkOnlyAtNotchZero) {
     PluginHost host("traction=2\ngearratios=10,20\ngearindicator=45\n", kEightNotches);
-    Start(host);
+    SetOff(host, 0);
     host.Frame(0, 1000);
     host.SetReverser(1);
     host.SetPower(8);
@@ -97,21 +92,21 @@ TEST(Diesel, GearChangeSoundsUpAndDown) {
         int up30, up31, down30, down31;
     };
     const Case cases[] = {
-        {"30", 1, -10000, 1, -10000},       // one sound for both directions
-        {"30,31", 1, -10000, -10000, 1},
-        {"-1,31", -10000, -10000, -10000, 1},
-        {"30,-1", 1, -10000, -10000, -10000},
+        {"30", 1, kSoundStop, 1, kSoundStop},       // one sound for both directions
+        {"30,31", 1, kSoundStop, kSoundStop, 1},
+        {"-1,31", kSoundStop, kSoundStop, kSoundStop, 1},
+        {"30,-1", 1, kSoundStop, kSoundStop, kSoundStop},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sounds);
         PluginHost host(std::string("traction=2\ngearratios=10\ngearchangesound=") + c.sounds + "\n",
                         kEightNotches);
-        Start(host);
+        SetOff(host, 0);
         host.Frame(0, 1000);
         host.KeyDown(kGearUp);
         EXPECT_EQ(host.sound[30], c.up30);
         EXPECT_EQ(host.sound[31], c.up31);
-        host.sound[30] = host.sound[31] = -10000;
+        host.sound[30] = host.sound[31] = kSoundStop;
         host.KeyDown(kGearDown);
         EXPECT_EQ(host.sound[30], c.down30);
         EXPECT_EQ(host.sound[31], c.down31);
@@ -120,24 +115,24 @@ TEST(Diesel, GearChangeSoundsUpAndDown) {
 
 TEST(Diesel, LoopSoundPausesAfterAChangeIntoAGearAndStaysSilentInNeutral) {
     PluginHost host("traction=2\ngearratios=10\ngearloopsound=32,500\n", kEightNotches);
-    Start(host);
+    SetOff(host, 0);
     host.Frame(0, 1000);
     host.sound[32] = 0;
     host.KeyDown(kGearUp);
-    EXPECT_EQ(host.sound[32], -10000);
+    EXPECT_EQ(host.sound[32], kSoundStop);
     host.Run(0, 1020, 1480);
-    EXPECT_EQ(host.sound[32], -10000);
+    EXPECT_EQ(host.sound[32], kSoundStop);
     host.Frame(0, 1500);
     EXPECT_EQ(host.sound[32], 0);
     host.KeyDown(kGearDown);
-    EXPECT_EQ(host.sound[32], -10000);
+    EXPECT_EQ(host.sound[32], kSoundStop);
     host.Run(0, 1520, 4000);
-    EXPECT_EQ(host.sound[32], -10000);
+    EXPECT_EQ(host.sound[32], kSoundStop);
 }
 
 TEST(Diesel, LoopSoundWithoutAPauseIsNeverTouched) {
     PluginHost host("traction=2\ngearratios=10\ngearloopsound=32\n", kEightNotches);
-    Start(host);
+    SetOff(host, 0);
     host.Frame(0, 1000);
     host.sound[32] = 77;
     host.KeyDown(kGearUp);
@@ -151,7 +146,7 @@ TEST(Diesel, AutomaticGearboxChangesUpDownAndToNeutralOnBraking) {
     PluginHost host(
         "traction=2\ngearratios=100,50,25\nautomatic=9\ngearindicator=45\ngearchangesound=30,31\n",
         kEightNotches);
-    Start(host);
+    SetOff(host, 0);
     host.Frame(0, 1000);
     host.KeyDown(9);
     host.SetReverser(1);
@@ -182,7 +177,7 @@ TEST(Diesel, AutomaticGearboxChangesUpDownAndToNeutralOnBraking) {
         EXPECT_EQ(host.panel[45], leg.gearAfter);
     }
 
-    host.sound[31] = -10000;
+    host.sound[31] = kSoundStop;
     host.SetBrake(3);
     host.Run(1, 13040, 15000);
     EXPECT_EQ(host.panel[45], 1);              // waits for the next decision
@@ -197,7 +192,7 @@ TEST(Diesel, RunningDryCutsPowerUntilTheFirstRefuellingStep) {
         "traction=2\nfuelconsumption=2,30\nfuelstartamount=20\nfuelcapacity=200\n"
         "fuelfillspeed=50\nfuelindicator=51\nfuelfillindicator=52\n",
         kEightNotches);
-    Start(host);
+    SetOff(host, 0);
     host.SetReverser(1);
     host.SetPower(8);
     EXPECT_EQ(host.Run(0, 1000, 1980).Power, 8);
@@ -227,7 +222,7 @@ TEST(Diesel, RunningDryCutsPowerUntilTheFirstRefuellingStep) {
 TEST(Diesel, TankEmptyFromTheStartGivesNoHoldBackWhenRefuelled) {
     PluginHost host("traction=2\nfuelconsumption=30\nfuelstartamount=0\nfuelcapacity=200\n",
                     kEightNotches);
-    Start(host);
+    SetOff(host, 0);
     host.SetReverser(1);
     host.SetPower(8);
     EXPECT_EQ(host.Run(0, 1000, 3000).Power, 8);   // never ran dry: no hold taken
@@ -245,7 +240,7 @@ TEST(Diesel, LowFuelLampAtTheThresholdPercentageAndRawAmountWhileRefuelling) {
         "traction=2\nfuelconsumption=1\nfuelstartamount=111\nfuelcapacity=1000\n"
         "fuelindicator=51,10\nfuelfillspeed=5\n",
         kEightNotches);
-    Start(host);
+    SetOff(host, 0);
     host.Frame(0, 1000);
     EXPECT_EQ(host.panel[51], 111);   // raw amount at the start
     host.Frame(0, 2000);
@@ -262,7 +257,7 @@ TEST(Diesel, LowFuelLampWithoutACapacityIsNotWritten) {
     PluginHost host("traction=2\nfuelconsumption=1\nfuelstartamount=5\nfuelcapacity=0\n"
                     "fuelindicator=51,10\n",
                     kEightNotches);
-    Start(host);
+    SetOff(host, 0);
     host.Frame(0, 1000);
     host.panel[51] = 77;
     host.Run(0, 1020, 4000);
@@ -274,7 +269,7 @@ TEST(Diesel, EngineLoadHeatsByTheDriversNotchShareOfEngineSpeed) {
         "traction=2\ngearratios=50\nheatingpart=2\nheatingrate=0,1,2,3,4,5,6,7,8,9,10\n"
         "thermometer=41\n",
         kEightNotches);
-    Start(host);
+    SetOff(host, 0);
     host.Frame(0, 1000);
     host.KeyDown(kGearUp);
     host.SetReverser(1);
@@ -291,7 +286,7 @@ TEST(Diesel, EngineLoadHeatsByTheDriversNotchShareOfEngineSpeed) {
 
 TEST(Diesel, EmptyTankStopsTheTachometer) {
     PluginHost host("traction=2\ngearratios=40\ntachometer=50\nfuelstartamount=0\n", kEightNotches);
-    Start(host);
+    SetOff(host, 0);
     host.Frame(0, 1000);
     host.KeyDown(kGearUp);
     host.panel[50] = 77;
@@ -302,7 +297,7 @@ TEST(Diesel, EmptyTankStopsTheTachometer) {
 TEST(Diesel, WithoutGearRatiosOnlyTheFuelRuns) {
     PluginHost host("traction=2\ntachometer=50\nheatingpart=2\nheatingrate=5\nthermometer=41\n",
                     kEightNotches);
-    Start(host);
+    SetOff(host, 0);
     host.SetReverser(1);
     host.SetPower(8);
     EXPECT_EQ(host.Frame(0, 1000).Power, 8);   // no gearbox hold
@@ -316,7 +311,7 @@ TEST(Diesel, NoPowerNotchesMeansNoTractionAndNoLoadHeating) {
     PluginHost host(
         "traction=2\ngearratios=50\nheatingpart=2\nheatingrate=0,7\nthermometer=41\n",
         ATS_VEHICLESPEC{8, 0, 0, 0, 1});
-    Start(host);
+    SetOff(host, 0);
     host.Frame(0, 1000);
     host.KeyDown(kGearUp);
     host.SetReverser(1);

@@ -59,3 +59,12 @@ public:
     }
     static constexpr int kFirstFrame = 1000;   // ms, the time of the first frame
 };
+
+// The set-up of the running-train tests: the train started in emergency, the
+// driver's brake then released (or put at `driverBrake`) and, unless `reverser` is
+// 0, the reverser moved there; no frame yet.
+inline void SetOff(PluginHost& host, int reverser = 1, int driverBrake = kReleased) {
+    host.Initialize(kStartEmergency);
+    host.SetBrake(driverBrake);
+    if (reverser != 0) host.SetReverser(reverser);
+}

@@ -16,11 +16,6 @@ const std::string kBase =
     "overspeedcontrol=1\nwarningspeed=80\noverspeed=90\nsafespeed=60\n"
     "overspeedindicator=20\noverspeedalarm=21\n";
 
-void Start(PluginHost& host, int driverBrake = 0) {
-    host.Initialize(1);
-    host.SetBrake(driverBrake);
-    host.SetReverser(1);
-}
 
 struct Step {
     float speed;
@@ -34,7 +29,7 @@ void Drive(PluginHost& host, std::initializer_list<Step> steps) {
     for (const Step& s : steps) {
         ATS_HANDLES h = host.Frame(s.speed, t);
         EXPECT_EQ(host.panel[kIndicator], s.warning ? 1 : 0) << "at " << s.speed << " km/h";
-        EXPECT_EQ(host.sound[kAlarm], s.warning ? 0 : -10000) << "at " << s.speed << " km/h";
+        EXPECT_EQ(host.sound[kAlarm], s.warning ? 0 : kSoundStop) << "at " << s.speed << " km/h";
         EXPECT_EQ(h.Brake, s.brake) << "at " << s.speed << " km/h";
         t += 100;
     }
@@ -42,7 +37,7 @@ void Drive(PluginHost& host, std::initializer_list<Step> steps) {
 
 TEST(Overspeed, RunUpAndDownThroughTheThresholds) {
     PluginHost host(kBase);
-    Start(host, 2);
+    SetOff(host, 1, 2);
     Drive(host, {{50, false, 2}, {79.9f, false, 2}, {80, true, 2}, {85, true, 2}, {89.9f, true, 2},
                  {90, true, kService}, {95, true, kService}, {80, true, kService}, {70, true, kService},
                  {61, true, kService}, {60.9f, false, 2}, {50, false, 2}});
@@ -50,43 +45,43 @@ TEST(Overspeed, RunUpAndDownThroughTheThresholds) {
 
 TEST(Overspeed, SlowingJustBelowTheWarningSpeedKeepsTheWarning) {
     PluginHost host(kBase);
-    Start(host);
+    SetOff(host);
     Drive(host, {{80, true, 0}, {79.9f, true, 0}, {70, true, 0}, {60, false, 0}});
 }
 
 TEST(Overspeed, BrakeIsHeldOnceThoughTheSpeedRisesAgain) {
     PluginHost host(kBase);
-    Start(host);
+    SetOff(host);
     Drive(host, {{91, true, kService}, {85, true, kService}, {92, true, kService}, {60, false, 0}});
 }
 
 TEST(Overspeed, DefaultWarningSpeedWarnsFromOneKilometrePerHour) {
     PluginHost host("overspeedcontrol=1\noverspeedindicator=20\noverspeedalarm=21\n");
-    Start(host);
+    SetOff(host);
     Drive(host, {{0, false, 0}, {0.9f, false, 0}, {1, true, 0}, {300, true, 0}, {0.5f, false, 0}});
 }
 
 TEST(Overspeed, ReverseSpeedsCountByMagnitude) {
     PluginHost host(kBase);
-    Start(host);
+    SetOff(host);
     Drive(host, {{-85, true, 0}, {-95.5f, true, kService}, {-70, true, kService}, {-60.5f, false, 0}});
 }
 
 TEST(Overspeed, NegativeSafeSpeedNeverReleases) {
     PluginHost host(kBase + "safespeed=-1\n");
-    Start(host);
+    SetOff(host);
     Drive(host, {{95, true, kService}, {0, true, kService}, {-10, true, kService}});
 }
 
 TEST(Overspeed, SpeedsThatAreNoNumbersAreJudgedSafely) {
     PluginHost host(kBase);
-    Start(host);
+    SetOff(host);
     Drive(host, {{INFINITY, true, kService}, {-INFINITY, true, kService}, {NAN, false, 0}});
 }
 
 TEST(Overspeed, SwitchedOffControlWritesNothing) {
     PluginHost host("overspeedindicator=20\noverspeedalarm=21\nwarningspeed=10\noverspeed=20\n");
-    Start(host);
+    SetOff(host);
     host.Frame(0, 1000);
     host.panel[kIndicator] = 77;
     host.sound[kAlarm] = 77;
@@ -98,9 +93,9 @@ TEST(Overspeed, SwitchedOffControlWritesNothing) {
 
 TEST(Overspeed, TrainStartForgetsAnEarlierOverspeed) {
     PluginHost host(kBase);
-    Start(host);
+    SetOff(host);
     Drive(host, {{95, true, kService}});
-    Start(host);
+    SetOff(host);
     Drive(host, {{70, false, 0}, {60, false, 0}, {95, true, kService}, {60, false, 0}});
 }
 

@@ -13,16 +13,10 @@ namespace {
 constexpr int kKey = 8;
 const std::string kBase = "speedselectorkey=8\nspeedselectorspeeds=0,40,80\n";
 
-// A train started with the brake released and the reverser forward (5 power notches).
-void Start(PluginHost& host) {
-    host.Initialize(1);
-    host.SetBrake(0);
-    host.SetReverser(1);
-}
 
 class SpeedSelector : public testing::Test {
 protected:
-    explicit SpeedSelector(const std::string& cfg = kBase) : host(cfg) { Start(host); }
+    explicit SpeedSelector(const std::string& cfg = kBase) : host(cfg) { SetOff(host); }
     // One frame, 100 ms after the last; returns the effective power.
     int Power(float speed) { return host.Frame(speed, time += 100).Power; }
     PluginHost host;
@@ -113,7 +107,7 @@ TEST_F(SpeedSelector, TrainStartLetsGoOfTheKey) {
     host.SetPower(2);
     host.KeyDown(kKey);
     EXPECT_EQ(Power(30), 2);
-    Start(host);
+    SetOff(host);
     host.SetPower(2);
     EXPECT_EQ(Power(30), 0);
     host.KeyDown(kKey);
@@ -190,7 +184,7 @@ TEST_F(SpeedSelectorWithInterlock, TrainStartedBrakedTakesPowerAfterTheFirstHand
 
 TEST(SpeedSelectorOff, DriversPowerHandleActsDirectlyAndTheKeyDoesNothing) {
     PluginHost host("speedselectorspeeds=0,40,80\n");
-    Start(host);
+    SetOff(host);
     host.SetPower(3);
     EXPECT_EQ(host.Frame(100, 1000).Power, 3);
     host.KeyDown(-1);

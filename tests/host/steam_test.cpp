@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr ATS_VEHICLESPEC kEightNotches{8, 8, 0, 0, 1};
 constexpr int kRaise = 5;     // default cutoff keys
 constexpr int kLower = 6;
 constexpr int kCutoffGauge = 60;

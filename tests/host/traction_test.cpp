@@ -12,13 +12,6 @@
 
 namespace {
 
-constexpr ATS_VEHICLESPEC kEightNotches{8, 8, 0, 0, 1};
-
-// Starts the train with the brake released (Initialize(1) starts in emergency).
-void Start(PluginHost& host) {
-    host.Initialize(1);
-    host.SetBrake(0);
-}
 
 struct AmmeterCase {
     const char* values;
@@ -33,7 +26,7 @@ class AmmeterReading : public ::testing::TestWithParam<AmmeterCase> {};
 TEST_P(AmmeterReading, FollowsEffectiveNotchWhilePowerIsApplied) {
     const AmmeterCase& c = GetParam();
     PluginHost host(std::string("ammeter=40\nammetervalues=") + c.values + "\n", kEightNotches);
-    Start(host);
+    SetOff(host, 0);
     host.SetReverser(c.reverser);
     host.SetBrake(c.brake);
     host.SetPower(c.power);
@@ -52,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(Traction, AmmeterReading, ::testing::Values(
 
 TEST(Traction, AmmeterFollowsTheEffectivePowerNotTheDriversHandle) {
     PluginHost host("ammeter=40\nammetervalues=0,10,20,30,40,50,60,70,80\ndoorpowerlock=1\n", kEightNotches);
-    Start(host);
+    SetOff(host, 0);
     host.SetReverser(1);
     host.SetPower(6);
     host.Frame(0, 1000);
@@ -80,7 +73,7 @@ TEST(Traction, HeatingByNotchStepsOncePerSecondWithTheRateOfTheEffectiveNotch) {
     for (const HeatingCase& c : cases) {
         SCOPED_TRACE(c.name);
         PluginHost host("heatingpart=1\nheatingrate=2,1,3\nthermometer=41\n", kEightNotches);
-        Start(host);
+        SetOff(host, 0);
         host.SetReverser(c.reverser);
         host.SetBrake(c.brake);
         host.SetPower(c.power);
@@ -93,7 +86,7 @@ TEST(Traction, HeatingByNotchStepsOncePerSecondWithTheRateOfTheEffectiveNotch) {
 
 TEST(Traction, EngineCoolsAtTheIdleRateButNeverBelowZero) {
     PluginHost host("heatingpart=1\nheatingrate=-2,1,3\nthermometer=41\n", kEightNotches);
-    Start(host);
+    SetOff(host, 0);
     host.SetReverser(1);
     host.SetPower(5);
     host.Run(0, 1000, 3000);
@@ -107,7 +100,7 @@ TEST(Traction, EngineCoolsAtTheIdleRateButNeverBelowZero) {
 
 TEST(Traction, HeatingOfTheDieselLoadDoesNothingWithoutTheDieselModel) {
     PluginHost host("heatingpart=2\nheatingrate=5\nthermometer=41\n", kEightNotches);
-    Start(host);
+    SetOff(host, 0);
     host.SetReverser(1);
     host.SetPower(8);
     host.Frame(0, 500);
@@ -121,13 +114,13 @@ TEST(Traction, OverheatLampAndAlarmComeOnAtTheWarningTemperature) {
         "heatingpart=1\nheatingrate=-1,0,3\noverheatwarn=6\nthermometer=41\n"
         "overheatindicator=42\noverheatalarm=7\n",
         kEightNotches);
-    Start(host);
+    SetOff(host, 0);
     host.SetReverser(1);
     host.SetPower(8);
     host.Run(0, 1000, 2000);
     EXPECT_EQ(host.panel[41], 3);
     EXPECT_EQ(host.panel[42], 0);
-    EXPECT_EQ(host.sound[7], -10000);
+    EXPECT_EQ(host.sound[7], kSoundStop);
     host.Run(0, 2020, 3000);
     EXPECT_EQ(host.panel[41], 6);
     EXPECT_EQ(host.panel[42], 1);
@@ -139,12 +132,12 @@ TEST(Traction, OverheatLampAndAlarmComeOnAtTheWarningTemperature) {
     host.Run(0, 4020, 8000);
     EXPECT_EQ(host.panel[41], 5);
     EXPECT_EQ(host.panel[42], 0);
-    EXPECT_EQ(host.sound[7], -10000);
+    EXPECT_EQ(host.sound[7], kSoundStop);
 }
 
 TEST(Traction, DefaultWarningTemperatureLightsTheLampAtTheFirstStep) {
     PluginHost host("heatingpart=1\noverheatindicator=42\noverheatalarm=7\n", kEightNotches);
-    Start(host);
+    SetOff(host, 0);
     host.Run(0, 1000, 2000);
     EXPECT_EQ(host.panel[42], 1);
     EXPECT_EQ(host.sound[7], 0);
@@ -155,7 +148,7 @@ TEST(Traction, OverheatCutOutLastsAfterCoolingUntilTheNextStart) {
         "heatingpart=1\nheatingrate=-3,0,3\noverheatwarn=100\noverheat=9\noverheatresult=1\n"
         "thermometer=41\n";
     PluginHost host(cfg, kEightNotches);
-    Start(host);
+    SetOff(host, 0);
     host.SetReverser(1);
     host.SetPower(8);
     EXPECT_EQ(host.Run(0, 1000, 3980).Power, 8);   // 6 degrees
@@ -176,7 +169,7 @@ TEST(Traction, OverheatCutOutLastsAfterCoolingUntilTheNextStart) {
 
 TEST(Traction, OverheatWithoutTheCutOutResultKeepsThePower) {
     PluginHost host("heatingpart=1\nheatingrate=5\noverheat=1\noverheatresult=2\n", kEightNotches);
-    Start(host);
+    SetOff(host, 0);
     host.SetReverser(1);
     host.SetPower(8);
     EXPECT_EQ(host.Run(0, 1000, 5000).Power, 8);
@@ -185,7 +178,7 @@ TEST(Traction, OverheatWithoutTheCutOutResultKeepsThePower) {
 // The refuelling lamp of the diesel model shows whether the train stands in a zone.
 TEST(Traction, RefuellingZoneOpensAndClosesByBeaconAndDirection) {
     PluginHost host("traction=2\nfuelfillindicator=43\n", kEightNotches);
-    Start(host);
+    SetOff(host, 0);
     struct Pass {
         const char* what;
         float speed;
@@ -218,7 +211,7 @@ TEST(Traction, RefuellingZoneOpensAndClosesByBeaconAndDirection) {
 
 TEST(Traction, OtherBeaconTypesLeaveTheRefuellingZoneAlone) {
     PluginHost host("traction=2\nfuelfillindicator=43\n", kEightNotches);
-    Start(host);
+    SetOff(host, 0);
     host.Frame(10, 1000);
     host.Beacon(21, 1);
     host.Beacon(23, 1);
@@ -228,7 +221,7 @@ TEST(Traction, OtherBeaconTypesLeaveTheRefuellingZoneAlone) {
 
 TEST(Traction, AutomaticKeyTogglesModeAndLamp) {
     PluginHost host("automatic=9\nautomaticindicator=44\n", kEightNotches);
-    Start(host);
+    SetOff(host, 0);
     host.Frame(0, 1000);
     host.KeyDown(9);
     EXPECT_EQ(host.panel[44], 1);
@@ -240,7 +233,7 @@ TEST(Traction, AutomaticKeyTogglesModeAndLamp) {
 
 TEST(Traction, AutomaticKeyLeftUnsetIsNoKey) {
     PluginHost host("automaticindicator=44\n", kEightNotches);
-    Start(host);
+    SetOff(host, 0);
     host.Frame(0, 1000);
     host.KeyDown(-1);
     EXPECT_EQ(host.panel[44], 0);
@@ -249,7 +242,7 @@ TEST(Traction, AutomaticKeyLeftUnsetIsNoKey) {
 // Automatic mode shows itself in the diesel model's first-gear engagement.
 TEST(Traction, NextStartTurnsAutomaticModeOff) {
     PluginHost host("traction=2\ngearratios=10\ngearindicator=45\nautomatic=9\n", kEightNotches);
-    Start(host);
+    SetOff(host, 0);
     host.Frame(0, 1000);
     host.KeyDown(9);
     host.SetReverser(1);
@@ -306,7 +299,7 @@ TEST(Traction, ExtremeConfigurationsAndHostValuesAreSurvived) {
                 std::string cfg = mode + "overheatresult=1\nfuelindicator=1,10\n";
                 for (const char* k : keys) cfg += std::string(k) + "=" + v + "," + v + "\n";
                 PluginHost host(cfg, vehicle);
-                Start(host);
+                SetOff(host, 0);
                 host.SetReverser(1);
                 host.SetPower(8);
                 host.Frame(0, 1000);

@@ -14,19 +14,13 @@ constexpr int kLamp = 10;
 constexpr int kAlarm = 11;
 const std::string kBase = "vigilance=1\nvigilancelamp=10\nvigilancealarm=11\n";
 
-// A train started with the brake released and the reverser forward.
-void Start(PluginHost& host) {
-    host.Initialize(1);
-    host.SetBrake(0);
-    host.SetReverser(1);
-}
 
 bool LampLit(const PluginHost& host) { return host.panel[kLamp] == 1; }
 bool AlarmSounding(const PluginHost& host) { return host.sound[kAlarm] == 0; }
 
 TEST(Vigilance, NoActivityGivesLampThenAlarmThenEmergencyBrake) {
     PluginHost host(kBase);
-    Start(host);
+    SetOff(host);
     host.Run(1.0f, 1000, 60900, 100);   // the first moving frame starts the interval
     EXPECT_FALSE(LampLit(host));
     host.Frame(1.0f, 61000);
@@ -44,14 +38,14 @@ TEST(Vigilance, NoActivityGivesLampThenAlarmThenEmergencyBrake) {
 
 TEST(Vigilance, RunningBackwardsIsWatchedToo) {
     PluginHost host(kBase);
-    Start(host);
+    SetOff(host);
     host.Run(-1.0f, 1000, 61000, 100);
     EXPECT_TRUE(LampLit(host));
 }
 
 TEST(Vigilance, StandingTrainKeepsRestartingTheInterval) {
     PluginHost host(kBase);
-    Start(host);
+    SetOff(host);
     host.Run(0.0f, 1000, 100000, 100);
     EXPECT_FALSE(LampLit(host));
     host.Run(5.0f, 100100, 159900, 100);   // interval counts from the last standing frame
@@ -65,7 +59,7 @@ TEST(Vigilance, LampAndAlarmStartSilentAtEveryTrainStart) {
     host.Initialize(1);
     host.Frame(0.0f, 1000);
     EXPECT_EQ(host.panel[kLamp], 0);
-    EXPECT_EQ(host.sound[kAlarm], -10000);
+    EXPECT_EQ(host.sound[kAlarm], kSoundStop);
 }
 
 struct IntervalCase {
@@ -77,7 +71,7 @@ class VigilanceIntervalByNotch : public testing::TestWithParam<IntervalCase> {};
 
 TEST_P(VigilanceIntervalByNotch, LampWaitsTheIntervalOfTheEffectivePowerNotch) {
     PluginHost host(kBase + "vigilanceinterval=10000,20000,30000\n");
-    Start(host);
+    SetOff(host);
     host.SetPower(GetParam().notch);
     int lit = 1000 + GetParam().interval;
     EXPECT_EQ(host.Run(20.0f, 1000, lit - 100, 100).Power, GetParam().notch);
@@ -92,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Notches, VigilanceIntervalByNotch,
 
 TEST(Vigilance, PowerChangeWhileWatchingKeepsTheStartOfTheInterval) {
     PluginHost host(kBase + "vigilanceinterval=10000,20000\nindependentvigilance=1\n");
-    Start(host);
+    SetOff(host);
     host.Run(20.0f, 1000, 9000, 100);
     host.SetPower(1);                    // not activity in independent mode
     host.Run(20.0f, 9100, 20900, 100);
@@ -103,7 +97,7 @@ TEST(Vigilance, PowerChangeWhileWatchingKeepsTheStartOfTheInterval) {
 
 TEST(Vigilance, StoppingAfterTheLampDoesNotStopTheSequence) {
     PluginHost host(kBase);
-    Start(host);
+    SetOff(host);
     host.Run(1.0f, 1000, 61000, 100);
     ASSERT_TRUE(LampLit(host));
     host.Run(0.0f, 61100, 64000, 100);
@@ -132,12 +126,12 @@ TEST(Vigilance, AnyDriverActionPutsOutTheLampAndRestartsTheInterval) {
     for (const Activity& a : kActivities) {
         SCOPED_TRACE(a.name);
         PluginHost host(kBase);
-        Start(host);
+        SetOff(host);
         host.Run(30.0f, 1000, 64500, 100);   // lamp lit, alarm sounding
         ASSERT_TRUE(AlarmSounding(host));
         a.act(host);
         EXPECT_EQ(host.panel[kLamp], 0);
-        EXPECT_EQ(host.sound[kAlarm], -10000);
+        EXPECT_EQ(host.sound[kAlarm], kSoundStop);
         host.Run(30.0f, 64600, 124400, 100);   // a full interval from the action at 64500
         EXPECT_FALSE(LampLit(host));
         host.Frame(30.0f, 124500);
@@ -149,7 +143,7 @@ TEST(Vigilance, IndependentModeCountsOnlyTheVigilanceKey) {
     for (const Activity& a : kActivities) {
         SCOPED_TRACE(a.name);
         PluginHost host(kBase + "independentvigilance=1\n");
-        Start(host);
+        SetOff(host);
         host.Run(30.0f, 1000, 61000, 100);
         ASSERT_TRUE(LampLit(host));
         a.act(host);
@@ -159,7 +153,7 @@ TEST(Vigilance, IndependentModeCountsOnlyTheVigilanceKey) {
 
 TEST(Vigilance, EmergencyBrakeIsReleasedOnlyByTheKeyAtAStandstill) {
     PluginHost host(kBase);
-    Start(host);
+    SetOff(host);
     host.SetBrake(3);
     EXPECT_EQ(host.Run(50.0f, 1000, 67000, 100).Brake, kEmergency);
     host.KeyDown(2);                    // moving: not cancellable
@@ -170,12 +164,12 @@ TEST(Vigilance, EmergencyBrakeIsReleasedOnlyByTheKeyAtAStandstill) {
     host.KeyDown(2);
     EXPECT_EQ(host.Frame(0.0f, 67300).Brake, 8);           // back to the driver's notch
     EXPECT_EQ(host.panel[kLamp], 0);
-    EXPECT_EQ(host.sound[kAlarm], -10000);
+    EXPECT_EQ(host.sound[kAlarm], kSoundStop);
 }
 
 TEST(Vigilance, CancellableBrakeIsReleasedByTheKeyWhileMoving) {
     PluginHost host(kBase + "vigilancecancellable=1\n");
-    Start(host);
+    SetOff(host);
     ASSERT_EQ(host.Run(50.0f, 1000, 67000, 100).Brake, kEmergency);
     host.KeyDown(2);
     EXPECT_EQ(host.Frame(50.0f, 67100).Brake, 0);
@@ -184,17 +178,17 @@ TEST(Vigilance, CancellableBrakeIsReleasedByTheKeyWhileMoving) {
 
 TEST(Vigilance, AutomaticReleaseAtTheFirstStandstill) {
     PluginHost host(kBase + "vigilanceautorelease=1\n");
-    Start(host);
+    SetOff(host);
     ASSERT_EQ(host.Run(50.0f, 1000, 67000, 100).Brake, kEmergency);
     EXPECT_EQ(host.Run(10.0f, 67100, 70000, 100).Brake, kEmergency);
     EXPECT_EQ(host.Frame(0.0f, 70100).Brake, 0);
     EXPECT_EQ(host.panel[kLamp], 0);
-    EXPECT_EQ(host.sound[kAlarm], -10000);
+    EXPECT_EQ(host.sound[kAlarm], kSoundStop);
 }
 
 TEST(Vigilance, ReleasedBrakeLeavesOtherEmergencyHoldsStanding) {
     PluginHost host(kBase + "doorapplybrake=2\n");
-    Start(host);
+    SetOff(host);
     ASSERT_EQ(host.Run(50.0f, 1000, 67000, 100).Brake, kEmergency);
     host.Frame(0.0f, 67100);
     host.DoorOpen();
@@ -206,7 +200,7 @@ TEST(Vigilance, ReleasedBrakeLeavesOtherEmergencyHoldsStanding) {
 
 TEST(Vigilance, WatchesAgainAfterARelease) {
     PluginHost host(kBase);
-    Start(host);
+    SetOff(host);
     ASSERT_EQ(host.Run(50.0f, 1000, 67000, 100).Brake, kEmergency);
     host.Frame(0.0f, 67100);
     host.KeyDown(2);
@@ -228,7 +222,7 @@ TEST(Vigilance, ReverserModeWatchesOnlyWithTheReverserOutOfNeutral) {
 
 TEST(Vigilance, InactiveSpeedLimitsWatchingToFasterRunning) {
     PluginHost host(kBase + "vigilanceinactivespeed=10\n");
-    Start(host);
+    SetOff(host);
     host.Run(10.0f, 1000, 100000, 100);
     EXPECT_FALSE(LampLit(host));
     host.Run(10.5f, 100100, 160000, 100);
@@ -237,7 +231,7 @@ TEST(Vigilance, InactiveSpeedLimitsWatchingToFasterRunning) {
 
 TEST(Vigilance, SwitchedOffDeviceWritesNothingAndNeverBrakes) {
     PluginHost host("vigilancelamp=10\nvigilancealarm=11\n");
-    Start(host);
+    SetOff(host);
     host.Frame(50.0f, 1000);
     host.panel[kLamp] = 77;
     host.sound[kAlarm] = 77;
@@ -249,7 +243,7 @@ TEST(Vigilance, SwitchedOffDeviceWritesNothingAndNeverBrakes) {
 
 TEST(Vigilance, SpeedThatIsNoNumberDoesNotCountAsRunning) {
     PluginHost host(kBase);
-    Start(host);
+    SetOff(host);
     host.Run(__builtin_nanf(""), 1000, 100000, 100);
     EXPECT_FALSE(LampLit(host));
     host.Run(__builtin_inff(), 100100, 160000, 100);
