@@ -576,8 +576,8 @@ private:
         if (fromDat && !powerGiven_) s_.vehicle.PowerNotches = defaults.power;
         if (brakesGiven_ && powerGiven_) s_.notchesFrom = "the scenario's train line";
         else if (fromDat && !brakesGiven_ && !powerGiven_) s_.notchesFrom = defaults.notchesFrom;
-        else if (fromDat) s_.notchesFrom = std::string(brakesGiven_ ? "brakes" : "power") +
-                                            " from the scenario's train line, the other from " + defaults.notchesFrom;
+        else if (fromDat) s_.notchesFrom = std::string("the scenario's train line for ") + (brakesGiven_ ? "brakes" : "power") +
+                                            ", " + defaults.notchesFrom + " for " + (brakesGiven_ ? "power" : "brakes");
         else if (brakesGiven_ || powerGiven_) s_.notchesFrom = "the scenario's train line and the drive's defaults";
         else s_.notchesFrom = "the drive's defaults (no train line, no train.dat with a #HANDLE section)";
     }

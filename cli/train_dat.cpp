@@ -1,6 +1,6 @@
 // train_dat.cpp — reads the power and brake notch counts from a train folder's
-// train.dat (#HANDLE section), for the checks of `tavrel check` and the vehicle spec
-// of `tavrel drive`.
+// train.dat (#HANDLE section), for the checks of `tavrel check` and the notch counts
+// that `tavrel drive` passes to SetVehicleSpec.
 
 #include "train_dat.h"
 

@@ -95,7 +95,7 @@ TEST(DriveScenarioFile, EveryErrorOfAFileInOneRunAndTheMarkOfWindowsEditorsAccep
     EXPECT_LT(first, third) << run.out;
 }
 
-const char* kTrainDat = "BVE2000000\n#CAB\n0\n#HANDLE\n0\n3\n6\n0\n";
+const char* kTrainDat = "version 1.0\n#CAB\n0\n#HANDLE\n0\n3\n6\n0\n";
 
 struct NotchCase {
     const char* name;
@@ -114,7 +114,8 @@ const NotchCase kNotchCases[] = {
     {"the scenario's train line comes first", kTrainDat, "train brakes 8 power 5\nend at 1s\nat 0.5s power 5\n", 0,
      {"SetVehicleSpec: 8 brake notches, 5 power notches (from the scenario's train line)"}},
     {"one count from each", kTrainDat, "train power 5\nend at 1s\n", 0,
-     {"SetVehicleSpec: 6 brake notches, 5 power notches (from power from the scenario's train line, the other from train.dat"}},
+     {"SetVehicleSpec: 6 brake notches, 5 power notches (from the scenario's train line for power, train.dat (#HANDLE, lines 6 and 7) "
+      "for brakes)"}},
     {"no train.dat", nullptr, "end at 1s\n", 0, {"SetVehicleSpec: 8 brake notches, 5 power notches (from the drive's defaults"}},
     {"a train.dat that cannot give them", "#HANDLE\n0\nfive\n8\n", "end at 1s\n", 0,
      {"train.dat:3: #HANDLE line 2 should hold the power notch count", "from the drive's defaults"}},

@@ -27,7 +27,7 @@ struct HandleCase {
 };
 
 const HandleCase kHandleCases[] = {
-    {"plain", "BVE2000000\n#CAB\n0\n#HANDLE\n0\n5\n8\n0\n", 5, 8, 6, 7, ""},
+    {"plain", "version 1.0\n#CAB\n0\n#HANDLE\n0\n5\n8\n0\n", 5, 8, 6, 7, ""},
     {"comments and blanks beside the values", "version\n#HANDLE ; the handles\n0 ; separate\n 4 ; power\n\t7\t; brake\n", 4, 7, 4, 5, ""},
     {"section name in other letters", "version\n#Handle\n1\n3\n6\n", 3, 6, 4, 5, ""},
     {"CRLF line ends", "version\r\n#HANDLE\r\n0\r\n5\r\n8\r\n", 5, 8, 4, 5, ""},
