@@ -25,8 +25,10 @@ int32_t memPanelReserve[kArraySize];
 int32_t memSoundReserve[kArraySize];
 int32_t* gPanel = memPanelReserve;
 int32_t* gSound = memSoundReserve;
+uint32_t gFrameWork = kFrameEverySystem;
 
 namespace {
+[[gnu::always_inline]] inline void RunSystems();
 void FillReserves();
 void DoorInterlockRequests(bool open);
 }  // namespace
@@ -102,15 +104,7 @@ ATS_API ATS_HANDLES ATS_CALL Elapse(ATS_VEHICLESTATE state, int* panel, int* sou
         std::memcpy(gSound, memSoundReserve, sizeof memSoundReserve);
     }
     gState = state;
-    PowerControl();
-    TrainControl();
-    AnimateWindshield();
-    BRSafety();
-    CheckVigilance();
-    CheckSpeed(gState.Speed);
-    RunMiscellaneous();
-    RunTraction();
-    DESafety();
+    if (gFrameWork != 0) RunSystems();
     ATS_HANDLES result = gHandles;
     result.ConstantSpeed = 0;
     return result;
@@ -198,6 +192,19 @@ void DoorInterlockRequests(bool open) {
         OperateBrake(gTrainspecs.BrakeNotches, open);
     else if (applyBrake == 2)
         OperateBrake(EmergencyNotch(), open);
+}
+
+// The per-frame functions, in their order.
+[[gnu::always_inline]] inline void RunSystems() {
+    PowerControl();
+    TrainControl();
+    AnimateWindshield();
+    BRSafety();
+    CheckVigilance();
+    CheckSpeed(gState.Speed);
+    RunMiscellaneous();
+    RunTraction();
+    DESafety();
 }
 
 void FillReserves() {

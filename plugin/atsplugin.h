@@ -34,6 +34,30 @@ inline void SetSound(int index, int value) {
 inline int GetPanel(int index) { return static_cast<unsigned>(index) < kArraySize ? gPanel[index] : 0; }
 inline int GetSound(int index) { return static_cast<unsigned>(index) < kArraySize ? gSound[index] : 0; }
 
+// ---- the frame's plan ----
+
+// Which systems may have work in a frame: each Init function sets or clears its
+// bit from the configuration (the power gaps while gap records exist), and Elapse
+// skips the systems altogether while no bit is set. A set bit only says "may":
+// each per-frame function still makes its own test. All bits are set until the
+// first Initialize, so a frame before it runs every system's test as ever.
+enum FrameWork : uint32_t {
+    kFramePowerGaps = 1u << 0,
+    kFrameSpeedSelector = 1u << 1,
+    kFrameWipers = 1u << 2,
+    kFrameAwsTpws = 1u << 3,
+    kFrameVigilance = 1u << 4,
+    kFrameOverspeed = 1u << 5,
+    kFrameCab = 1u << 6,
+    kFrameTraction = 1u << 7,
+    kFramePzb = 1u << 8,
+    kFrameEverySystem = (1u << 9) - 1,
+};
+extern uint32_t gFrameWork;
+inline void PlanFrameWork(FrameWork system, bool work) {
+    gFrameWork = work ? gFrameWork | system : gFrameWork & ~static_cast<uint32_t>(system);
+}
+
 // ---- configuration options ----
 
 struct PLUGIN_OPTION {

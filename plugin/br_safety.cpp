@@ -98,6 +98,7 @@ void InitBRSafety() {
     stopTimer = kTimerOff;
     overrideTimer = kTimerOff;
     brSafetyOn = Opt(Option::system) != kSystemOff;
+    PlanFrameWork(kFrameAwsTpws, brSafetyOn);
 }
 
 

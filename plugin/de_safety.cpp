@@ -64,6 +64,7 @@ void InitDESafety() {
     SetPanelOf(Option::pzb90redlamp, 0);
     SetSoundOf(Option::pzb90sound, kSoundStop);
     pzb90timer = kWindowClosed;
+    PlanFrameWork(kFramePzb, PzbFitted());
 }
 
 

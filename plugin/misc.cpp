@@ -66,6 +66,7 @@ void InitMiscellaneous() {
     cabMode = true;
     readTravelMeter();
     miscOn = Opt(Option::klaxonindicator) != -1 || meterReadouts > 0;
+    PlanFrameWork(kFrameCab, miscOn);
 }
 
 

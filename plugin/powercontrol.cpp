@@ -112,6 +112,7 @@ namespace {
         link = &gap->next;
     }
     gapTail = link;
+    PlanFrameWork(kFramePowerGaps, gaplist != nullptr);
 }
 
 
@@ -122,6 +123,7 @@ void FreeGaps() {
         gaplist = next;
     }
     gapTail = &gaplist;
+    PlanFrameWork(kFramePowerGaps, false);
 }
 
 // One record per pickup, appended in pickup order. A record that cannot be made
@@ -133,6 +135,7 @@ void CreateGap(int length) {
         if (!gap) return;
         *gapTail = gap;
         gapTail = &gap->next;
+        PlanFrameWork(kFramePowerGaps, true);
     }
 }
 

@@ -21,6 +21,7 @@ int ServiceNotch();
 void InitSpeedControl() {
     scSpeed = 0;
     brakingSequence = false;
+    PlanFrameWork(kFrameOverspeed, Opt(Option::overspeedcontrol) != 0);
 }
 
 

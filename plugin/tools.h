@@ -45,6 +45,16 @@ inline int32_t TimerAdvance(int32_t timer, int32_t interval) {
     return t == 0 ? kClockPeriod : static_cast<int32_t>(t);
 }
 
+// The short path of a timer far from due: for an interval above 0, now - timer
+// taken modulo 2^32 below the interval means TimeDiff(now, timer) is below it
+// too, whatever the clock-face rules: that difference is then the plain one,
+// 0 .. interval - 1, and the short way round only ever takes a period off a
+// difference above half a period. False says nothing: the full rules decide.
+inline bool NotYetDue(int32_t timer, int32_t now, int32_t interval) {
+    return interval > 0 &&
+           static_cast<uint32_t>(now) - static_cast<uint32_t>(timer) < static_cast<uint32_t>(interval);
+}
+
 // Interval timer: 0 not started, otherwise the start of the current interval.
 // Returns true once per interval that has passed since the timer's start; each
 // true result moves the start on by exactly one interval, so missed intervals
@@ -54,6 +64,7 @@ inline bool tOn(int32_t& timer, int32_t now, int32_t interval) {
         timer = now;
         return false;
     }
+    if (NotYetDue(timer, now, interval)) return false;
     if (TimeDiff(now, timer) < interval) return false;
     timer = TimerAdvance(timer, interval);
     return true;
@@ -65,6 +76,7 @@ inline bool tOn(int32_t& timer, int32_t now, int32_t interval) {
 // shorter); anything else takes tOn's calls one by one.
 inline int tOnRun(int32_t& timer, int32_t now, int32_t interval, int limit) {
     if (limit <= 0) return 0;
+    if (timer != 0 && NotYetDue(timer, now, interval)) return 0;
     const bool onFace = timer > 0 && timer <= kClockPeriod && now >= 0 && now <= kClockPeriod;
     if (!onFace || interval <= 0) {
         int n = 0;

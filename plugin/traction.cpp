@@ -152,6 +152,7 @@ void InitTraction() {
     // Nothing to do per frame without an engine model, heating by notch or an ammeter.
     tractionOn = mode == kSteam || mode == kDiesel || Opt(Option::heatingpart) == kHeatByNotch ||
                  static_cast<unsigned>(Opt(Option::ammeter)) < kArraySize;
+    PlanFrameWork(kFrameTraction, tractionOn);
 }
 
 

@@ -68,6 +68,7 @@ void InitTrainControl(int initBrake) {
     initialized = true;
     targetSpeeds.Take(Option::speedselectorspeeds);
     ResetSpeedSelector();
+    PlanFrameWork(kFrameSpeedSelector, SpeedSelectorOn());
 }
 
 

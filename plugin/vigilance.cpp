@@ -39,6 +39,7 @@ void InitVigilance() {
     vigilance = 0;
     phase = kWatching;
     intervals.Take(Option::vigilanceinterval);
+    PlanFrameWork(kFrameVigilance, DeviceOn());
     if (!DeviceOn()) return;
     SetPanelOf(Option::vigilancelamp, 0);
     SetSoundOf(Option::vigilancealarm, kSoundStop);

@@ -105,6 +105,7 @@ void InitWindshield() {
         spotUnder[position] = spot < numberOfDrops && spotIndex[spot] >= 0 ? spot : -1;
     }
     windshieldOn = wiperIndex != -1 || numberOfDrops > 0;
+    PlanFrameWork(kFrameWipers, windshieldOn);
 }
 
 

@@ -14,10 +14,22 @@
 
 namespace {
 
-// What tOnRun stands for: tOn, call after call.
+// The interval timer's plain steps, without its "not yet due" short path: not
+// started, the difference the short way round against the interval, one interval on.
+bool PlainTOn(int32_t& timer, int32_t now, int32_t interval) {
+    if (timer == 0) {
+        timer = now;
+        return false;
+    }
+    if (TimeDiff(now, timer) < interval) return false;
+    timer = TimerAdvance(timer, interval);
+    return true;
+}
+
+// What tOnRun stands for: the plain timer, call after call.
 int PlainRun(int32_t& timer, int32_t now, int32_t interval, int limit) {
     int n = 0;
-    while (n < limit && tOn(timer, now, interval)) ++n;
+    while (n < limit && PlainTOn(timer, now, interval)) ++n;
     return n;
 }
 
@@ -86,6 +98,61 @@ TEST(TimerRunShortcut, StaysInStepWithRepeatedTOnOverADriveWithWrapsAndJumps) {
             const int limit = f % 3 == 0 ? 21 : 101;
             ASSERT_EQ(tOnRun(quick, now, interval, limit), PlainRun(plain, now, interval, limit))
                 << "frame " << f;
+            ASSERT_EQ(quick, plain) << "frame " << f;
+        }
+    }
+}
+
+// tOn with its short path gives what the plain steps give, and moves the timer
+// as they do, at the edges, for random inputs and over a drive with wraps and jumps.
+void ExpectSameTOn(int32_t timer, int32_t now, int32_t interval) {
+    int32_t plain = timer;
+    int32_t quick = timer;
+    const bool plainDue = PlainTOn(plain, now, interval);
+    ASSERT_EQ(tOn(quick, now, interval), plainDue) << "timer " << timer << " now " << now << " interval " << interval;
+    ASSERT_EQ(quick, plain) << "timer " << timer << " now " << now << " interval " << interval;
+}
+
+TEST(TimerShortPath, NotYetDueAgreesWithThePlainTimerAtTheEdges) {
+    for (int32_t timer : kEdgeTimes)
+        for (int32_t now : kEdgeTimes)
+            for (int32_t interval : kEdgeIntervals) {
+                ExpectSameTOn(timer, now, interval);
+                // and one millisecond either side of the interval's end
+                ExpectSameTOn(timer, TimeAdd(timer, interval - 1), interval);
+                ExpectSameTOn(timer, TimeAdd(timer, interval), interval);
+                ExpectSameTOn(timer, TimeAdd(timer, interval + 1), interval);
+            }
+}
+
+TEST(TimerShortPath, NotYetDueAgreesWithThePlainTimerForRandomInputs) {
+    std::mt19937 rng(18);
+    std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
+    std::uniform_int_distribution<int32_t> face(0, kClockPeriod);
+    std::uniform_int_distribution<int32_t> small(-50, 70000);
+    for (int i = 0; i < 400000; ++i) {
+        const int32_t interval = i % 7 == 0 ? any(rng) : small(rng);
+        const int32_t now = i % 5 == 0 ? any(rng) : face(rng);
+        int32_t timer = i % 3 == 0 ? any(rng) : TimeAdd(now, -small(rng));
+        if (i % 13 == 0) timer = static_cast<int32_t>((int64_t{now} - small(rng) + kClockPeriod) % kClockPeriod);
+        ExpectSameTOn(timer, now, interval);
+    }
+}
+
+TEST(TimerShortPath, StaysInStepWithThePlainTimerOverADriveWithWrapsAndJumps) {
+    std::mt19937 rng(78);
+    std::uniform_int_distribution<int32_t> frame(0, 60);
+    std::uniform_int_distribution<int32_t> jump(INT32_MIN, INT32_MAX);
+    for (int32_t interval : {INT32_MIN, -5, 0, 1, 3, 20, 500, 1000, 60000, kClockPeriod / 2, INT32_MAX}) {
+        int32_t plain = 0;
+        int32_t quick = 0;
+        int32_t now = kClockPeriod - 5000;
+        for (int f = 0; f < 100000; ++f) {
+            if (f % 997 == 0) now = jump(rng);
+            else if (f % 499 == 0) now = TimeAdd(now, -frame(rng) * 100);
+            else now = now >= kClockPeriod ? 0 : now + frame(rng);
+            if (now > kClockPeriod && f % 997 != 0) now -= kClockPeriod;
+            ASSERT_EQ(tOn(quick, now, interval), PlainTOn(plain, now, interval)) << "frame " << f;
             ASSERT_EQ(quick, plain) << "frame " << f;
         }
     }
