@@ -10,6 +10,7 @@
 #include "holds.h"
 #include "platform.h"
 #include "systems.h"
+#include "tools.h"
 
 // Exported by plain name; the calling convention, ATS_CALL, is the host's.
 #if defined(_WIN32)

@@ -1,14 +1,11 @@
 // systems.h — the systems' entry points, a group per system in the order in which
-// Initialize starts them (logging hooks first). Only the dispatcher (atsplugin.cpp) and unit tests include this header;
-// systems meet each other only through the hold API (holds.h).
+// Initialize starts them. Only the dispatcher (atsplugin.cpp) and unit tests include
+// this header; systems meet each other only through the hold API (holds.h). The
+// dispatcher calls every function declared here (a test reads both files).
 
 #pragma once
 
 #include "atsplugin.h"
-
-// ---- logging hooks (do nothing) ----
-void addLog(const char* text);
-void dumpLog();
 
 // ---- handle arbitration and speed selector (traincontrol) ----
 void InitTrainControl(int initBrake);

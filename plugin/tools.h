@@ -132,6 +132,10 @@ inline void IndicatorFlashing(Indicator& ind) {
     ind.on = true;
 }
 
+// ---- logging hooks (do nothing; Dispose calls dumpLog) ----
+void addLog(const char* text);
+void dumpLog();
+
 namespace tools {
 
 constexpr int kEndOfInput = 256;
