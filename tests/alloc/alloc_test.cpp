@@ -90,7 +90,7 @@ TEST(AllocationCounter, SeesTheLoadedLibrarysHeapCalls) {
     h.Initialize(0);
     EXPECT_GT(h.start.allocations, 20) << "the option lists and hold tables are on the heap";
     h.Elapse(ATS_VEHICLESTATE{1000.0, 30.0f, 1000, 0, 0, 0, 0, 0, 0});
-    h.SetBeaconData(ATS_BEACONDATA{20, 0, 0.0f, 30});
+    h.SetBeaconData(ATS_BEACONDATA{kBeaconPowerGap, 0, 0.0f, 30});
     EXPECT_EQ(h.gapBeacons.allocations, kPickups) << "one record per pickup";
 }
 

@@ -55,7 +55,7 @@ struct Cab {
 // applies at 4000.
 void ApplyAwsBrake(Cab& cab) {
     cab.host.Frame(50, 1000);
-    cab.host.Beacon(44001, 0);
+    cab.host.Beacon(kBeaconAwsWarning, 0);
     ASSERT_EQ(cab.Brake(50, 4000), kEmergency);
 }
 
@@ -87,19 +87,19 @@ TEST_P(AwsBeaconGives, BellOrHornByAspectAndSpeed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Aws, AwsBeaconGives,
-    ::testing::Values(AwsBeaconCase{"ClearAboveMinimumSpeed", 44000, 4, 31.0f, true},
-                      AwsBeaconCase{"ClearAtMinimumSpeedWarns", 44000, 4, 30.0f, false},
-                      AwsBeaconCase{"RestrictiveAspectWarns", 44000, 3, 100.0f, false},
-                      AwsBeaconCase{"DangerWarns", 44000, 0, 100.0f, false},
-                      AwsBeaconCase{"WarningMagnetAlwaysWarns", 44001, 4, 100.0f, false},
-                      AwsBeaconCase{"UnreadableSpeedWarns", 44000, 4,
+    ::testing::Values(AwsBeaconCase{"ClearAboveMinimumSpeed", kBeaconAwsSignal, 4, 31.0f, true},
+                      AwsBeaconCase{"ClearAtMinimumSpeedWarns", kBeaconAwsSignal, 4, 30.0f, false},
+                      AwsBeaconCase{"RestrictiveAspectWarns", kBeaconAwsSignal, 3, 100.0f, false},
+                      AwsBeaconCase{"DangerWarns", kBeaconAwsSignal, 0, 100.0f, false},
+                      AwsBeaconCase{"WarningMagnetAlwaysWarns", kBeaconAwsWarning, 4, 100.0f, false},
+                      AwsBeaconCase{"UnreadableSpeedWarns", kBeaconAwsSignal, 4,
                                     std::numeric_limits<float>::quiet_NaN(), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Aws, WarningAcknowledgedInTimeGivesNoBrake) {
     Cab cab;
     cab.host.Frame(50, 1000);
-    cab.host.Beacon(44000, 0, 1);
+    cab.host.Beacon(kBeaconAwsSignal, 0, 1);
     EXPECT_EQ(cab.host.sound[kHorn], 0);
     EXPECT_EQ(cab.Brake(50, 3999), kReleased);
     cab.Press(0);
@@ -111,37 +111,37 @@ TEST(Aws, WarningAcknowledgedInTimeGivesNoBrake) {
 TEST(Aws, BrakeAppliesInTheFirstFrameAtOrAfterTheDelay) {
     Cab cab("awsdelay=2500\n");
     cab.host.Frame(50, 1010);
-    cab.host.Beacon(44001, 0);
+    cab.host.Beacon(kBeaconAwsWarning, 0);
     EXPECT_EQ(cab.host.Run(50, 1030, 3490).Brake, kReleased);
     EXPECT_EQ(cab.Brake(50, 3510), kEmergency);
     EXPECT_EQ(cab.host.sound[kHorn], 0);   // the horn keeps sounding
     // A second warning while braked changes nothing.
-    cab.host.Beacon(44001, 0);
+    cab.host.Beacon(kBeaconAwsWarning, 0);
     EXPECT_EQ(cab.Brake(50, 9000), kEmergency);
 }
 
 TEST(Aws, IndicatorShowsAtTheWarningWhenConfigured) {
     Cab cab("awsindicatorappear=1\n");
     cab.host.Frame(50, 1000);
-    cab.host.Beacon(44001, 0);
+    cab.host.Beacon(kBeaconAwsWarning, 0);
     EXPECT_EQ(cab.host.panel[kAwsLamp], 1);
 }
 
 TEST(Aws, RepeatedWarningKeepsItsStartTime) {
     Cab cab;
     cab.host.Frame(50, 1000);
-    cab.host.Beacon(44001, 0);
+    cab.host.Beacon(kBeaconAwsWarning, 0);
     cab.host.Frame(50, 3000);
-    cab.host.Beacon(44001, 0);
+    cab.host.Beacon(kBeaconAwsWarning, 0);
     EXPECT_EQ(cab.Brake(50, 4000), kEmergency);
 }
 
 TEST(Aws, ClearSignalDuringAWarningEndsIt) {
     Cab cab;
     cab.host.Frame(50, 1000);
-    cab.host.Beacon(44001, 0);
+    cab.host.Beacon(kBeaconAwsWarning, 0);
     cab.host.Frame(50, 2000);
-    cab.host.Beacon(44000, 0, 4);
+    cab.host.Beacon(kBeaconAwsSignal, 0, 4);
     EXPECT_EQ(cab.host.sound[kHorn], kSoundStop);
     EXPECT_EQ(cab.host.sound[kBell], 1);
     EXPECT_EQ(cab.host.Run(50, 2020, 8000).Brake, kReleased);
@@ -203,7 +203,7 @@ TEST(Aws, KeyWhileMovingDoesNotArmALaterRelease) {
 TEST(Aws, ClearSignalWhileBrakedLeavesTheBrakeReleasable) {
     Cab cab;
     ApplyAwsBrake(cab);
-    cab.host.Beacon(44000, 0, 4);
+    cab.host.Beacon(kBeaconAwsSignal, 0, 4);
     EXPECT_EQ(cab.host.sound[kBell], 1);
     EXPECT_EQ(cab.host.sound[kHorn], kSoundStop);
     EXPECT_EQ(cab.Brake(50, 4020), kEmergency);
@@ -217,7 +217,7 @@ TEST(Aws, ClearSignalKeepsAnArmedRelease) {
     Cab cab("awsbrakecancel=1\n");
     ApplyAwsBrake(cab);
     cab.Press(0);
-    cab.host.Beacon(44000, 0, 4);
+    cab.host.Beacon(kBeaconAwsSignal, 0, 4);
     EXPECT_EQ(cab.Brake(50, 5000), kEmergency);
     EXPECT_EQ(cab.Brake(0, 6000), kReleased);
 }
@@ -225,8 +225,8 @@ TEST(Aws, ClearSignalKeepsAnArmedRelease) {
 TEST(Aws, BeaconPassedRunningBackwardsDoesNothing) {
     Cab cab;
     cab.host.Frame(-20, 1000);
-    cab.host.Beacon(44001, 0);
-    cab.host.Beacon(44003, 0, 0);
+    cab.host.Beacon(kBeaconAwsWarning, 0);
+    cab.host.Beacon(kBeaconTpwsTrainStop, 0, 0);
     EXPECT_EQ(cab.host.sound[kHorn], kSoundStop);
     EXPECT_EQ(cab.host.Run(-20, 1020, 6000).Brake, kReleased);
 }
@@ -253,8 +253,8 @@ TEST(Aws, AcknowledgeReadoutOutsideThePanelWritesNothing) {
 TEST(Aws, SystemOffIgnoresBeaconsButKeepsTheReadout) {
     Cab cab("", "0");
     cab.host.Frame(50, 1000);
-    cab.host.Beacon(44001, 0);
-    cab.host.Beacon(44003, 0, 0);
+    cab.host.Beacon(kBeaconAwsWarning, 0);
+    cab.host.Beacon(kBeaconTpwsTrainStop, 0, 0);
     EXPECT_EQ(cab.host.sound[kHorn], kSoundStop);
     EXPECT_EQ(cab.host.Run(50, 1020, 6000).Brake, kReleased);
     cab.host.KeyDown(0);
@@ -289,29 +289,29 @@ TEST_P(TpwsBeacon, DemandsTheBrakeOnlyWhereItShould) {
 INSTANTIATE_TEST_SUITE_P(
     Tpws, TpwsBeacon,
     ::testing::Values(
-        TpwsBeaconCase{"TrainStopAtDanger", "2", 44003, 0, 0, 20.0f, true},
-        TpwsBeaconCase{"TrainStopAtNegativeAspect", "2", 44003, -3, 0, 20.0f, true},
-        TpwsBeaconCase{"TrainStopAtProceed", "2", 44003, 1, 0, 20.0f, false},
-        TpwsBeaconCase{"SensorAboveItsSpeed", "2", 44004, 4, 60, 60.5f, true},
-        TpwsBeaconCase{"SensorAtItsSpeed", "2", 44004, 4, 60, 60.0f, false},
-        TpwsBeaconCase{"SensorAtNegativeSpeedLimit", "2", 44004, 4, -5, 0.0f, true},
-        TpwsBeaconCase{"DangerSensorAtDangerTooFast", "2", 44002, 0, 40, 41.0f, true},
-        TpwsBeaconCase{"DangerSensorAtProceedNever", "2", 44002, 1, 40, 200.0f, false},
-        TpwsBeaconCase{"SensorAtUnreadableSpeed", "2", 44004, 4, 60,
+        TpwsBeaconCase{"TrainStopAtDanger", "2", kBeaconTpwsTrainStop, 0, 0, 20.0f, true},
+        TpwsBeaconCase{"TrainStopAtNegativeAspect", "2", kBeaconTpwsTrainStop, -3, 0, 20.0f, true},
+        TpwsBeaconCase{"TrainStopAtProceed", "2", kBeaconTpwsTrainStop, 1, 0, 20.0f, false},
+        TpwsBeaconCase{"SensorAboveItsSpeed", "2", kBeaconTpwsSpeedSensor, 4, 60, 60.5f, true},
+        TpwsBeaconCase{"SensorAtItsSpeed", "2", kBeaconTpwsSpeedSensor, 4, 60, 60.0f, false},
+        TpwsBeaconCase{"SensorAtNegativeSpeedLimit", "2", kBeaconTpwsSpeedSensor, 4, -5, 0.0f, true},
+        TpwsBeaconCase{"DangerSensorAtDangerTooFast", "2", kBeaconTpwsDangerSensor, 0, 40, 41.0f, true},
+        TpwsBeaconCase{"DangerSensorAtProceedNever", "2", kBeaconTpwsDangerSensor, 1, 40, 200.0f, false},
+        TpwsBeaconCase{"SensorAtUnreadableSpeed", "2", kBeaconTpwsSpeedSensor, 4, 60,
                        std::numeric_limits<float>::quiet_NaN(), false},
-        TpwsBeaconCase{"SensorAtInfiniteSpeed", "2", 44004, 4, 2147483647,
+        TpwsBeaconCase{"SensorAtInfiniteSpeed", "2", kBeaconTpwsSpeedSensor, 4, 2147483647,
                        std::numeric_limits<float>::infinity(), true},
-        TpwsBeaconCase{"TrainStopOnlyAtDanger", "3", 44003, 0, 0, 20.0f, true},
-        TpwsBeaconCase{"TrainStopOnlyIgnoresSensors", "3", 44004, 0, 10, 100.0f, false},
-        TpwsBeaconCase{"TrainStopOnlyIgnoresDangerSensors", "3", 44002, 0, 10, 100.0f, false},
-        TpwsBeaconCase{"AwsOnlyHasNoTrainStop", "1", 44003, 0, 0, 20.0f, false},
-        TpwsBeaconCase{"UnknownSystemHasNoTrainStop", "7", 44003, 0, 0, 20.0f, false}),
+        TpwsBeaconCase{"TrainStopOnlyAtDanger", "3", kBeaconTpwsTrainStop, 0, 0, 20.0f, true},
+        TpwsBeaconCase{"TrainStopOnlyIgnoresSensors", "3", kBeaconTpwsSpeedSensor, 0, 10, 100.0f, false},
+        TpwsBeaconCase{"TrainStopOnlyIgnoresDangerSensors", "3", kBeaconTpwsDangerSensor, 0, 10, 100.0f, false},
+        TpwsBeaconCase{"AwsOnlyHasNoTrainStop", "1", kBeaconTpwsTrainStop, 0, 0, 20.0f, false},
+        TpwsBeaconCase{"UnknownSystemHasNoTrainStop", "7", kBeaconTpwsTrainStop, 0, 0, 20.0f, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Tpws, TrainStopAwsOnlySystemIgnoresAwsBeacons) {
     Cab cab("", "3");
     cab.host.Frame(50, 1000);
-    cab.host.Beacon(44001, 0);
+    cab.host.Beacon(kBeaconAwsWarning, 0);
     EXPECT_EQ(cab.host.sound[kHorn], kSoundStop);
     EXPECT_EQ(cab.host.Run(50, 1020, 6000).Brake, kReleased);
 }
@@ -319,7 +319,7 @@ TEST(Tpws, TrainStopAwsOnlySystemIgnoresAwsBeacons) {
 TEST(Tpws, BrakeDemandLampFlashes) {
     Cab cab;
     cab.host.Frame(30, 2000);
-    cab.host.Beacon(44003, 0, 0);
+    cab.host.Beacon(kBeaconTpwsTrainStop, 0, 0);
     cab.host.Frame(30, 2100);
     EXPECT_EQ(cab.host.panel[kTpwsLamp], 1);
     cab.host.Frame(30, 2600);
@@ -331,7 +331,7 @@ TEST(Tpws, BrakeDemandLampFlashes) {
 TEST(Tpws, ResetBeforeTheStopDelayOnlyTurnsTheLampSteady) {
     Cab cab("tpwsstopdelay=60\n");
     cab.host.Frame(30, 2000);
-    cab.host.Beacon(44003, 0, 0);
+    cab.host.Beacon(kBeaconTpwsTrainStop, 0, 0);
     cab.host.Frame(0, 5000);   // standing from here: the delay counts from 5000
     cab.host.Frame(0, 30000);
     cab.Press(0);
@@ -350,7 +350,7 @@ TEST(Tpws, ResetBeforeTheStopDelayOnlyTurnsTheLampSteady) {
 TEST(Tpws, ResetWhileMovingDoesNotRelease) {
     Cab cab;
     cab.host.Frame(30, 2000);
-    cab.host.Beacon(44003, 0, 0);
+    cab.host.Beacon(kBeaconTpwsTrainStop, 0, 0);
     cab.host.Frame(30, 100000);
     cab.Press(0);
     EXPECT_EQ(cab.Brake(30, 100020), kEmergency);
@@ -359,7 +359,7 @@ TEST(Tpws, ResetWhileMovingDoesNotRelease) {
 TEST(Tpws, StopDelayCountsFromTheFirstStandstillAfterTheTrip) {
     Cab cab("tpwsstopdelay=10\n");
     cab.host.Frame(0, 100000);
-    cab.host.Beacon(44003, 0, 0);   // tripped standing, no standstill frame since
+    cab.host.Beacon(kBeaconTpwsTrainStop, 0, 0);   // tripped standing, no standstill frame since
     cab.Press(0);
     EXPECT_EQ(cab.Brake(0, 100020), kEmergency);
     cab.host.Frame(0, 110000);
@@ -373,7 +373,7 @@ TEST(Tpws, StopDelayCountsFromTheFirstStandstillAfterTheTrip) {
 TEST(Tpws, StandstillBeforeTheTripDoesNotShortenTheDelay) {
     Cab cab("tpwsstopdelay=60\n");   // the cab stood at 1000
     cab.host.Frame(30, 70000);
-    cab.host.Beacon(44003, 0, 0);
+    cab.host.Beacon(kBeaconTpwsTrainStop, 0, 0);
     cab.host.Frame(0, 80000);
     cab.Press(0);
     EXPECT_EQ(cab.Brake(0, 80020), kEmergency);
@@ -382,7 +382,7 @@ TEST(Tpws, StandstillBeforeTheTripDoesNotShortenTheDelay) {
 TEST(Tpws, ArmedResetReleasesAtAStandstillOnceTheDelayHasPassed) {
     Cab cab("tpwsbrakecancel=1\ntpwsstopdelay=60\n");
     cab.host.Frame(30, 2000);
-    cab.host.Beacon(44003, 0, 0);
+    cab.host.Beacon(kBeaconTpwsTrainStop, 0, 0);
     cab.host.Frame(30, 3000);
     cab.Press(0);
     EXPECT_EQ(cab.host.sound[kTpwsSound], kSoundStop);
@@ -397,7 +397,7 @@ TEST(Tpws, ArmedResetReleasesAtAStandstillOnceTheDelayHasPassed) {
 TEST(Tpws, ImmediateResetReleasesAtSpeed) {
     Cab cab("tpwsbrakecancel=2\n");
     cab.host.Frame(30, 2000);
-    cab.host.Beacon(44003, 0, 0);
+    cab.host.Beacon(kBeaconTpwsTrainStop, 0, 0);
     cab.host.Frame(30, 3000);
     cab.Press(0);
     EXPECT_EQ(cab.Brake(30, 3020), kReleased);
@@ -407,8 +407,8 @@ TEST(Tpws, ImmediateResetReleasesAtSpeed) {
 TEST(Tpws, BeaconsDuringABrakeDemandChangeNothing) {
     Cab cab("tpwsbrakecancel=2\n");
     cab.host.Frame(30, 2000);
-    cab.host.Beacon(44003, 0, 0);
-    cab.host.Beacon(44003, 0, 0);   // a second hold would outlive the reset
+    cab.host.Beacon(kBeaconTpwsTrainStop, 0, 0);
+    cab.host.Beacon(kBeaconTpwsTrainStop, 0, 0);   // a second hold would outlive the reset
     cab.Press(0);
     EXPECT_EQ(cab.Brake(30, 2020), kReleased);
 }
@@ -416,7 +416,7 @@ TEST(Tpws, BeaconsDuringABrakeDemandChangeNothing) {
 TEST(Tpws, HugeStopDelayNeverReleasesEarly) {
     Cab cab("tpwsstopdelay=2147483647\n");
     cab.host.Frame(30, 2000);
-    cab.host.Beacon(44003, 0, 0);
+    cab.host.Beacon(kBeaconTpwsTrainStop, 0, 0);
     cab.host.Frame(0, 3000);
     cab.host.Frame(0, 2000000000);
     cab.Press(0);
@@ -431,13 +431,13 @@ TEST(Tpws, OverridePassesOneSignalAtDanger) {
     EXPECT_EQ(cab.host.panel[kOverrideLamp], 1);
     cab.host.Frame(30, 2600);
     EXPECT_EQ(cab.host.panel[kOverrideLamp], 0);   // flashing
-    cab.host.Beacon(44004, 10, 4);                  // sensors are passed over too
-    cab.host.Beacon(44003, 0, 0);
+    cab.host.Beacon(kBeaconTpwsSpeedSensor, 10, 4);                  // sensors are passed over too
+    cab.host.Beacon(kBeaconTpwsTrainStop, 0, 0);
     EXPECT_EQ(cab.Brake(30, 3100), kReleased);
     EXPECT_EQ(cab.host.panel[kOverrideLamp], 0);
     EXPECT_EQ(cab.Brake(30, 3600), kReleased);
     EXPECT_EQ(cab.host.panel[kOverrideLamp], 0);
-    cab.host.Beacon(44003, 0, 0);
+    cab.host.Beacon(kBeaconTpwsTrainStop, 0, 0);
     EXPECT_EQ(cab.Brake(30, 3620), kEmergency);
 }
 
@@ -446,11 +446,11 @@ TEST(Tpws, OverrideEndsAfterItsLifetime) {
     cab.host.Frame(30, 2000);
     cab.Press(kOverrideKey);
     cab.host.Frame(30, 11980);
-    cab.host.Beacon(44004, 10, 4);
+    cab.host.Beacon(kBeaconTpwsSpeedSensor, 10, 4);
     EXPECT_EQ(cab.Brake(30, 12000), kReleased);   // the override runs out here
     cab.host.Frame(30, 12020);
     EXPECT_EQ(cab.host.panel[kOverrideLamp], 0);
-    cab.host.Beacon(44003, 0, 0);
+    cab.host.Beacon(kBeaconTpwsTrainStop, 0, 0);
     EXPECT_EQ(cab.Brake(30, 12040), kEmergency);
 }
 
@@ -459,7 +459,7 @@ TEST(Tpws, OverrideKeyAgainEndsTheOverride) {
     cab.host.Frame(30, 2000);
     cab.Press(kOverrideKey);
     cab.Press(kOverrideKey);
-    cab.host.Beacon(44003, 0, 0);
+    cab.host.Beacon(kBeaconTpwsTrainStop, 0, 0);
     EXPECT_EQ(cab.Brake(30, 2020), kEmergency);
     cab.Press(kOverrideKey);   // no override during a brake demand
     EXPECT_EQ(cab.Brake(30, 2100), kEmergency);
@@ -470,9 +470,9 @@ TEST(Tpws, TrainStopOnlySystemHonoursTheOverride) {
     Cab cab("", "3");
     cab.host.Frame(30, 2000);
     cab.Press(kOverrideKey);
-    cab.host.Beacon(44003, 0, 0);
+    cab.host.Beacon(kBeaconTpwsTrainStop, 0, 0);
     EXPECT_EQ(cab.Brake(30, 2020), kReleased);
-    cab.host.Beacon(44003, 0, 0);
+    cab.host.Beacon(kBeaconTpwsTrainStop, 0, 0);
     EXPECT_EQ(cab.Brake(30, 2040), kEmergency);
 }
 
@@ -482,7 +482,7 @@ TEST(AwsAndTpws, BothBrakesMustBeReleasedEachByItsOwnKey) {
     for (bool awsFirst : {true, false}) {
         Cab cab("awsacknowledgekey=1\ntpwsresetkey=2\ntpwsbrakecancel=2\n");
         ApplyAwsBrake(cab);
-        cab.host.Beacon(44003, 0, 0);
+        cab.host.Beacon(kBeaconTpwsTrainStop, 0, 0);
         cab.host.Frame(0, 5000);
         cab.Press(awsFirst ? 1 : 2);
         EXPECT_EQ(cab.Brake(0, 5020), kEmergency) << awsFirst;
@@ -496,8 +496,8 @@ TEST(AwsAndTpws, DefaultKeyZeroAcknowledgesAndResetsWithOnePress) {
     host.Initialize(0);
     host.SetBrake(0);
     host.Frame(40, 1000);
-    host.Beacon(44001, 0);
-    host.Beacon(44003, 0, 0);
+    host.Beacon(kBeaconAwsWarning, 0);
+    host.Beacon(kBeaconTpwsTrainStop, 0, 0);
     EXPECT_EQ(host.Frame(40, 1020).Brake, kEmergency);
     host.KeyDown(0);
     EXPECT_EQ(host.sound[kHorn], kSoundStop);
@@ -563,7 +563,7 @@ TEST(Startup, TestTakesTheAcknowledgeOfARunningWarning) {
     Cab cab("startuptest=1\n");
     cab.host.SetReverser(1);
     cab.host.Frame(50, 2000);
-    cab.host.Beacon(44001, 0);
+    cab.host.Beacon(kBeaconAwsWarning, 0);
     cab.Press(0);   // ends the test only
     EXPECT_EQ(cab.Brake(50, 5000), kEmergency);
 }
@@ -574,7 +574,7 @@ TEST(Startup, OverrideKeyIsIgnoredUntilTheTestIsOver) {
     cab.host.SetReverser(1);
     cab.Press(kOverrideKey);   // running
     cab.host.Frame(30, 2000);
-    cab.host.Beacon(44003, 0, 0);
+    cab.host.Beacon(kBeaconTpwsTrainStop, 0, 0);
     EXPECT_EQ(cab.Brake(30, 2020), kEmergency);
 }
 
@@ -591,7 +591,7 @@ TEST(Startup, NewTrainStartRunsTheTestAgain) {
 TEST(AwsAndTpws, NewTrainStartClearsBrakesAndSounds) {
     Cab cab;
     ApplyAwsBrake(cab);
-    cab.host.Beacon(44003, 0, 0);
+    cab.host.Beacon(kBeaconTpwsTrainStop, 0, 0);
     cab.host.Initialize(2);
     EXPECT_EQ(cab.Brake(50, 5000), kReleased);
     EXPECT_EQ(cab.host.sound[kHorn], kSoundStop);
@@ -620,10 +620,10 @@ TEST(TpwsOverride, AnyTrainStopEndsItEvenAtProceed) {
         host.KeyDown(kOverrideKey);
         host.Frame(30, 2020);
         EXPECT_EQ(host.panel[kOverrideLamp], 1) << system;
-        host.Beacon(44003, 0, 4);   // a signal showing proceed
+        host.Beacon(kBeaconTpwsTrainStop, 0, 4);   // a signal showing proceed
         host.Frame(30, 2040);
         EXPECT_EQ(host.panel[kOverrideLamp], 0) << system;
-        host.Beacon(44003, 0, 0);   // the next one at danger is not overridden
+        host.Beacon(kBeaconTpwsTrainStop, 0, 0);   // the next one at danger is not overridden
         EXPECT_EQ(host.Frame(30, 2060).Brake, kEmergency) << system;
     }
 }
@@ -648,21 +648,21 @@ TEST(StartupTestWithoutAws, KeyEndingTheTestAlsoWorksTheOverride) {
     host.SetReverser(1);
     host.KeyDown(0);
     host.Frame(30, 2000);
-    host.Beacon(44003, 0, 0);
+    host.Beacon(kBeaconTpwsTrainStop, 0, 0);
     EXPECT_EQ(host.Frame(30, 2020).Brake, kReleased);
 }
 
 TEST(AwsExtremeDelay, MostNegativeDelayBrakesAtTheNextFrame) {
     StartedTrain host("system=1\nawsdelay=-2147483648\n" + kCab, DriverBrake::Released);
     host.Frame(50, 2000);
-    host.Beacon(44001, 0);
+    host.Beacon(kBeaconAwsWarning, 0);
     EXPECT_EQ(host.Frame(50, 2020).Brake, kEmergency);
 }
 
 TEST(AwsExtremeDelay, LargestDelayNeverBrakes) {
     StartedTrain host("system=1\nawsdelay=2147483647\n" + kCab, DriverBrake::Released);
     host.Frame(50, 2000);
-    host.Beacon(44001, 0);
+    host.Beacon(kBeaconAwsWarning, 0);
     EXPECT_EQ(host.Frame(50, 2000000000).Brake, kReleased);
 }
 
@@ -670,7 +670,7 @@ TEST(AwsExtremeDelay, LargestDelayNeverBrakes) {
 TEST(AwsMinimumSpeed, FractionAboveTheMinimumGivesTheBell) {
     StartedTrain host("system=1\nawsminspeed=30\n" + kCab, DriverBrake::Released);
     host.Frame(30.5f, 2000);
-    host.Beacon(44000, 0, 4);
+    host.Beacon(kBeaconAwsSignal, 0, 4);
     EXPECT_EQ(host.sound[kBell], 1);
     EXPECT_EQ(host.sound[kHorn], kSoundStop);
 }
@@ -709,7 +709,7 @@ TEST(AwsTpwsHostileCab, ExtremeOptionsSpeedsAndTimesAreHarmless) {
                 for (float s : speeds) {
                     for (int32_t t : times) {
                         host.Frame(s, t);
-                        for (int type = 44000; type <= 44004; ++type)
+                        for (int type = kBeaconAwsSignal; type <= kBeaconTpwsSpeedSensor; ++type)
                             for (int32_t f : fields) host.Beacon(type, f, f);
                         for (int key : {-1, 0, 1, 4, INT32_MIN, INT32_MAX}) {
                             host.KeyDown(key);

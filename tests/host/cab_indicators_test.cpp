@@ -350,7 +350,7 @@ TEST(CabEquipmentHostile, ExtremeOptionsAndHostValuesNeverFault) {
             host.Initialize(0);
             for (int round = 0; round < 30; ++round) {
                 int v = values[round % 9];
-                host.Beacon(23, v);
+                host.Beacon(kBeaconDoorSide, v);
                 host.HornBlow(v);
                 host.KeyDown(v);
                 if (round % 3 == 0) host.DoorOpen();

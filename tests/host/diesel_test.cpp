@@ -202,7 +202,7 @@ TEST(Diesel, RunningDryCutsPowerUntilTheFirstRefuellingStep) {
     EXPECT_EQ(host.panel[52], 0);
 
     host.Frame(10, 10020);
-    host.Beacon(22, 1);
+    host.Beacon(kBeaconRefuel, 1);
     host.SetBrake(4);                          // idle consumption while refuelling
     EXPECT_EQ(host.Run(0, 10040, 10980).Power, 0);
     EXPECT_EQ(host.panel[52], 1);
@@ -227,10 +227,10 @@ TEST(Diesel, TankEmptyFromTheStartGivesNoHoldBackWhenRefuelled) {
     host.SetPower(8);
     EXPECT_EQ(host.Run(0, 1000, 3000).Power, 8);   // never ran dry: no hold taken
     host.Frame(10, 3020);
-    host.Beacon(22, 1);
+    host.Beacon(kBeaconRefuel, 1);
     host.Run(0, 3040, 4000);                       // one refuelling step: 50
     host.Frame(10, 4020);
-    host.Beacon(22, 0);
+    host.Beacon(kBeaconRefuel, 0);
     EXPECT_EQ(host.Run(10, 4040, 5000).Power, 8);  // 20 left
     EXPECT_EQ(host.Run(10, 5020, 6000).Power, 0);  // runs dry now
 }
@@ -248,7 +248,7 @@ TEST(Diesel, LowFuelLampAtTheThresholdPercentageAndRawAmountWhileRefuelling) {
     host.Frame(0, 3000);
     EXPECT_EQ(host.panel[51], 1);     // 109: 10900 / 1000 truncates to 10
     host.Frame(10, 3020);
-    host.Beacon(22, 1);
+    host.Beacon(kBeaconRefuel, 1);
     host.Frame(0, 4000);
     EXPECT_EQ(host.panel[51], 113);   // 108 + 5, shown raw
 }

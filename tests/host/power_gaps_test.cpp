@@ -29,7 +29,7 @@ public:
     // A gap beacon of `length` metres passed at `location` while running forward.
     void GapBeacon(double location, int length, float speed = 18.0f) {
         At(location, speed);
-        host.Beacon(20, length);
+        host.Beacon(kBeaconPowerGap, length);
     }
     int PowerLamp() const { return host.panel[kPowerLamp]; }
 
@@ -119,7 +119,7 @@ TEST(PowerGaps, BeaconsThatMakeNoGap) {
 TEST(PowerGaps, OtherBeaconTypesMakeNoGap) {
     Train train("powergapbehaviour=2\n");
     train.At(1000);
-    train.host.Beacon(21, 20);
+    train.host.Beacon(kBeaconRain, 20);
     EXPECT_EQ(train.At(1010), kFullPower);
 }
 

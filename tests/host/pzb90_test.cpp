@@ -114,7 +114,7 @@ TEST(Pzb, RestrictiveSignalAnsweredInTimeGivesNoBrake) {
     Cab cab;
     cab.Free();
     cab.host.Frame(40, 2000);
-    cab.host.Beacon(49000, 0, 2);
+    cab.host.Beacon(kBeaconPzb, 0, 2);
     EXPECT_EQ(cab.host.panel[kRed], 0);
     cab.host.Run(40, 2020, 4980);
     cab.Press();
@@ -125,7 +125,7 @@ TEST(Pzb, RestrictiveSignalUnansweredBrakesAfter3000Ms) {
     Cab cab;
     cab.Free();
     cab.host.Frame(40, 2010);
-    cab.host.Beacon(49000, 0, 2);
+    cab.host.Beacon(kBeaconPzb, 0, 2);
     EXPECT_EQ(cab.host.Run(40, 2030, 4990).Brake, kReleased);
     EXPECT_EQ(cab.Brake(40, 5010), kEmergency);
     EXPECT_EQ(cab.host.panel[kRed], 1);
@@ -148,7 +148,7 @@ TEST_P(SignalBeacon, ChecksTheAspectsLimitAndOpensTheWindow) {
     Cab cab;
     cab.Free();
     cab.host.Frame(c.speed, 2000);
-    cab.host.Beacon(49000, 0, c.aspect);
+    cab.host.Beacon(kBeaconPzb, 0, c.aspect);
     EXPECT_EQ(cab.host.panel[kRed], c.emergencyAtBeacon ? 1 : 0);
     EXPECT_EQ(cab.host.panel[kYellow], 0);
     // Every signal beacon leaves the blue lamp steady, an emergency included.
@@ -191,7 +191,7 @@ TEST_P(SpeedCheck, WarnsAndChecksItsLimit) {
     Cab cab;
     cab.Free();
     cab.host.Frame(c.speed, 2000);
-    cab.host.Beacon(49000, c.limit, c.signal);
+    cab.host.Beacon(kBeaconPzb, c.limit, c.signal);
     EXPECT_EQ(cab.host.panel[kYellow], c.warning ? 1 : 0);
     EXPECT_EQ(cab.host.panel[kRed], c.emergencyAtBeacon ? 1 : 0);
     int sound = c.emergencyAtBeacon ? 0 : c.warning ? 1 : kPlayed;
@@ -214,14 +214,14 @@ TEST(Pzb, WarningBeaconFlashesBlueAndLightsYellow) {
     Cab cab;
     cab.Free();
     cab.host.Frame(30, 2000);
-    cab.host.Beacon(49001, 0);
+    cab.host.Beacon(kBeaconPzbInfo, 0);
     EXPECT_EQ(cab.host.panel[kYellow], 1);
     EXPECT_EQ(cab.host.sound[kSound], 1);
     cab.host.Frame(30, 2020);
     cab.host.Frame(30, 2520);
     EXPECT_EQ(cab.host.panel[kBlue], 0);
     // The clearing beacon puts it back to quiet.
-    cab.host.Beacon(49001, 1);
+    cab.host.Beacon(kBeaconPzbInfo, 1);
     EXPECT_EQ(cab.host.panel[kYellow], 0);
     EXPECT_TRUE(cab.BlueSteady(30, 2540));
     EXPECT_EQ(cab.Brake(30, 9000), kReleased);   // neither opens a window
@@ -231,8 +231,8 @@ TEST(Pzb, InertSpeedCheckQuietsAWarning) {
     Cab cab;
     cab.Free();
     cab.host.Frame(30, 2000);
-    cab.host.Beacon(49001, 0);
-    cab.host.Beacon(49000, 20, 4);   // limit 20 at 30 km/h, but the signal is clear
+    cab.host.Beacon(kBeaconPzbInfo, 0);
+    cab.host.Beacon(kBeaconPzb, 20, 4);   // limit 20 at 30 km/h, but the signal is clear
     EXPECT_EQ(cab.host.panel[kYellow], 0);
     EXPECT_TRUE(cab.BlueSteady(30, 2020));
     EXPECT_EQ(cab.Brake(30, 9000), kReleased);
@@ -244,7 +244,7 @@ TEST(Pzb, ReleaseNeedsAStandstill) {
     Cab cab;
     cab.Free();
     cab.host.Frame(60, 2000);
-    cab.host.Beacon(49000, 0, 1);
+    cab.host.Beacon(kBeaconPzb, 0, 1);
     cab.Press();
     EXPECT_EQ(cab.Brake(60, 2020), kEmergency);
     EXPECT_EQ(cab.host.panel[kRed], 1);
@@ -260,7 +260,7 @@ TEST(Pzb, AfterAnEmergencyStopASecondPressLiftsTheRestriction) {
         Cab cab;
         cab.Free();
         cab.host.Frame(80, 2000);
-        cab.host.Beacon(49000, 0, 0);
+        cab.host.Beacon(kBeaconPzb, 0, 0);
         cab.host.Frame(40, 3000);
         cab.host.Frame(0, 4000);   // the emergency brought the train to a stop
         for (int i = 0; i < presses; ++i) cab.Press();
@@ -293,9 +293,9 @@ TEST(Pzb, TrainWithoutPzbIgnoresBeaconsAndKey) {
     for (const char* fitted : {"0", "2", "-1"}) {
         Cab cab(fitted);
         cab.host.Frame(80, 2000);
-        cab.host.Beacon(49000, 0, 0);
-        cab.host.Beacon(49000, 30, 0);
-        cab.host.Beacon(49001, 0);
+        cab.host.Beacon(kBeaconPzb, 0, 0);
+        cab.host.Beacon(kBeaconPzb, 30, 0);
+        cab.host.Beacon(kBeaconPzbInfo, 0);
         EXPECT_EQ(cab.host.Run(80, 2020, 9000).Brake, kReleased) << fitted;
         cab.Press();
         for (int i : {kBlue, kYellow, kRed}) EXPECT_EQ(cab.host.panel[i], 0) << fitted << " panel " << i;
@@ -308,7 +308,7 @@ TEST(Pzb, DefaultsFitNoPzb) {
     host.Initialize(0);
     host.SetBrake(0);
     host.Frame(80, 1000);
-    host.Beacon(49000, 0, 0);
+    host.Beacon(kBeaconPzb, 0, 0);
     EXPECT_EQ(host.Run(80, 1020, 6000).Brake, kReleased);
 }
 
@@ -338,9 +338,9 @@ TEST(PzbWindow, SecondBeaconStartsTheWindowAgain) {
     PluginHost host(kPzbCab);
     StartFree(host);
     host.Frame(30, 2000);
-    host.Beacon(49000, 0, 2);
+    host.Beacon(kBeaconPzb, 0, 2);
     host.Frame(30, 4000);
-    host.Beacon(49000, 0, 9);   // an aspect that only opens the window
+    host.Beacon(kBeaconPzb, 0, 9);   // an aspect that only opens the window
     EXPECT_EQ(host.Run(30, 4020, 6980).Brake, kReleased);
     EXPECT_EQ(host.Frame(30, 7000).Brake, kEmergency);
 }
@@ -388,7 +388,7 @@ TEST(PzbHostileCab, ExtremeOptionsSpeedsAndTimesAreHarmless) {
             for (float s : speeds) {
                 for (int32_t t : times) {
                     host.Frame(s, t);
-                    for (int type : {49000, 49001})
+                    for (int type : {kBeaconPzb, kBeaconPzbInfo})
                         for (int32_t f : fields)
                             for (int32_t g : fields) host.Beacon(type, f, g);
                     for (int key : {-1, 0, 7, INT32_MIN, INT32_MAX}) host.KeyDown(key);

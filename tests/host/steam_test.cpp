@@ -261,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(Steam, CylinderUse, ::testing::Values(
 TEST(Steam, TenderRefillsAtAStandstillInAZone) {
     SteamTrain train("fuelstartamount=100\nfuelcapacity=220\nfuelfillspeed=50\n");
     train.Frame(10);
-    train.host.Beacon(22, 1);
+    train.host.Beacon(kBeaconRefuel, 1);
     train.Frame(10);
     EXPECT_EQ(train.host.panel[kRefillLamp], 0);
     train.Frame(0);
@@ -421,7 +421,7 @@ TEST(SteamTimers, InjectorMakesUpTheSecondsItCouldNotFeedOneAFrame) {
     EXPECT_EQ(host.panel[kTenderGauge], 0);
 
     host.Frame(10, 11000);
-    host.Beacon(22, 1);
+    host.Beacon(kBeaconRefuel, 1);
     host.Frame(0, 11020);                       // first refilling step: 50
     EXPECT_EQ(host.panel[kTenderGauge], 50);
     int t = 11020;

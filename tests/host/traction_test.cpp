@@ -199,7 +199,7 @@ TEST(Traction, RefuellingZoneOpensAndClosesByBeaconAndDirection) {
     for (const Pass& p : passes) {
         SCOPED_TRACE(p.what);
         host.Frame(p.speed, t += 20);
-        host.Beacon(22, p.optional);
+        host.Beacon(kBeaconRefuel, p.optional);
         host.Frame(p.speed, t += 20);
         if (p.speed != 0) {
             EXPECT_EQ(host.panel[43], 0);   // dark while moving
@@ -213,8 +213,8 @@ TEST(Traction, OtherBeaconTypesLeaveTheRefuellingZoneAlone) {
     PluginHost host("traction=2\nfuelfillindicator=43\n", kEightNotches);
     SetOff(host, 0);
     host.Frame(10, 1000);
-    host.Beacon(21, 1);
-    host.Beacon(23, 1);
+    host.Beacon(kBeaconRain, 1);
+    host.Beacon(kBeaconDoorSide, 1);
     host.Frame(0, 1020);
     EXPECT_EQ(host.panel[43], 0);
 }
@@ -311,7 +311,7 @@ TEST(Traction, ExtremeConfigurationsAndHostValuesAreSurvived) {
                         host.KeyDown(std::stoi(v));
                         host.KeyDown(5);
                         host.KeyDown(3);
-                        host.Beacon(22, 1);
+                        host.Beacon(kBeaconRefuel, 1);
                         host.SetPower(i == 1 ? 0 : 8);
                     }
                 }

@@ -379,7 +379,7 @@ TEST(Rain, BeaconsStartAndStopTheRain) {
     StartedTrain host("numberofdrops=20\ndropstartindex=100\n");
     host.Beacon(kBeaconRain, 101);           // out of range: ignored
     host.Beacon(kBeaconRain, -1);
-    host.Beacon(20, 100);                    // another beacon type
+    host.Beacon(kBeaconPowerGap, 100);                    // another beacon type
     host.Run(0, 1020, 5000);
     EXPECT_EQ(LitSpots(host, 100, 20), 0);
     host.Beacon(kBeaconRain, 100);
@@ -572,7 +572,7 @@ TEST(WiperAndRainHostile, ExtremeOptionsAndAJumpingClockKeepTheScreenSane) {
         PluginHost host(cfg);
         host.Initialize(0);
         for (int round = 0; round < 40; ++round) {
-            host.Beacon(21, rains[round % 8]);
+            host.Beacon(kBeaconRain, rains[round % 8]);
             host.KeyDown(keys[round % 4]);
             for (int t : times) host.Frame(0, static_cast<int>(static_cast<uint32_t>(t) + round * 7u));
             host.Run(0, round * 1000, round * 1000 + 600, 20);

@@ -27,7 +27,7 @@ TEST(PowerGapRecords, GapBeaconAfterTheReleaseMakesNoRecord) {
     DestroyPowerControl();                           // as Dispose releases it
     gState.Speed = 20.0f;
     gState.Location = 1000.0;
-    PowerBeacon(ATS_BEACONDATA{20, 0, 0.0f, 20});
+    PowerBeacon(ATS_BEACONDATA{kBeaconPowerGap, 0, 0.0f, 20});
 
     // A record made now would be met here and cut the power.
     gState.Location = 1010.0;

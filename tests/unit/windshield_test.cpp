@@ -52,7 +52,7 @@ protected:
         AnimateWindshield();
     }
 
-    void Rain(int intensity) { WindshieldBeacon(ATS_BEACONDATA{21, 0, 0.0f, intensity}); }
+    void Rain(int intensity) { WindshieldBeacon(ATS_BEACONDATA{kBeaconRain, 0, 0.0f, intensity}); }
 
     // The split list holds every spot once, its index matches, and the dry part
     // fits the block.
