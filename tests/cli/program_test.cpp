@@ -232,7 +232,7 @@ TEST(CheckInput, JsonForEditorsAndCi) {
 
 TEST(CheckInput, NotchCountsFromTrainDatAreNamed) {
     TrainFolder train("vigilance=1\nvigilanceinterval=60000,50000\n");
-    train.Write("train.dat", "BVETS VEHICLE 2.00\n#HANDLE\n0\n4\n8\n0\n");
+    train.Write("train.dat", "#HANDLE\n0\n4\n8\n0\n");
     Outcome run = Tavrel("check " + train.Quoted());
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(Has(run.out, "[list-short]")) << run.out;
@@ -244,7 +244,7 @@ TEST(CheckInput, NotchCountsFromTrainDatAreNamed) {
 
 TEST(CheckInput, TrainDatWithoutUsableCountsIsNamed) {
     TrainFolder train("vigilance=1\nvigilanceinterval=60000,50000\n");
-    train.Write("train.dat", "BVETS VEHICLE 2.00\n#HANDLE\n0\nmany\n8\n");
+    train.Write("train.dat", "#HANDLE\n0\nmany\n8\n");
     Outcome run = Tavrel("check " + train.Quoted());
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(Has(run.out, "note: the notch counts of train.dat cannot be used (")) << run.out;
