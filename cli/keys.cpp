@@ -103,6 +103,9 @@ std::string UnitAndRange(int key) {
     return out;
 }
 
+// A sound key says what it plays, any other what its panel elements show.
+std::string ShowsLabel(int key) { return cli::RoleAt(key, 0) == 's' ? "plays" : "shows"; }
+
 std::string Default(int key) {
     if (key == cli::kCabMode) return "absent";
     return std::to_string(cli::Info(key).defaultValue);
@@ -162,7 +165,7 @@ void PrintMarkdown(std::ostream& os) {
         os << "|---|---|---|---|---|---|---|\n";
         for (int k : keys) {
             std::string meaning = cli::Info(k).meaning;
-            if (cli::Shows(k)[0]) meaning += ". Shows: " + std::string(cli::Shows(k));
+            if (cli::Shows(k)[0]) meaning += ". " + Capitalised(ShowsLabel(k)) + ": " + cli::Shows(k);
             os << "| `" << cli::Info(k).name << "` | " << Default(k) << " | " << Layout(k) << " | " << UnitAndRange(k)
                << " | " << ActsWhen(k) << " | " << Listed(k) << " | " << meaning << " |\n";
         }
@@ -214,7 +217,7 @@ void PrintKey(std::ostream& os, int k) {
     std::string when = ActsWhen(k);
     if (!when.empty()) facts += "; acts when " + when;
     os << Wrapped("", facts);
-    if (cli::Shows(k)[0]) os << Wrapped("", std::string("shows: ") + cli::Shows(k));
+    if (cli::Shows(k)[0]) os << Wrapped("", ShowsLabel(k) + ": " + cli::Shows(k));
 }
 
 void PrintText(std::ostream& os, const std::vector<int>& keys, bool numbers) {

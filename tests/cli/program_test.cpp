@@ -348,8 +348,10 @@ TEST(References, EveryPanelAndSoundKeySaysWhatItShows) {
         SCOPED_TRACE(cli::Info(k).name);
         EXPECT_EQ(std::string(cli::Shows(k)).empty(), !element);
         if (element) {
-            EXPECT_TRUE(Has(text.out, "shows: " + std::string(cli::Shows(k)).substr(0, 20)));
-            EXPECT_TRUE(Has(markdown.out, std::string("Shows: ") + cli::Shows(k)));
+            std::string label = cli::RoleAt(k, 0) == 's' ? "plays: " : "shows: ";   // sounds play
+            EXPECT_TRUE(Has(text.out, label + std::string(cli::Shows(k)).substr(0, 20)));
+            label[0] = static_cast<char>(label[0] - 'a' + 'A');
+            EXPECT_TRUE(Has(markdown.out, label + cli::Shows(k)));
         }
     }
 }
