@@ -84,14 +84,14 @@ void RunMiscellaneous() {
 // The cab-mode key moves the lit lamp to the other cab-mode lamp; every pair of
 // customindicators whose key matches toggles its lamp.
 void miscKeyPressed(int key) {
-    if (key == cabModeKey) {
+    if (KeyMatches(key, cabModeKey)) {
         if (cabMode1 != -1) SetPanel(cabMode1, cabMode ? 0 : 1);
         if (cabMode2 != -1) SetPanel(cabMode2, cabMode ? 1 : 0);
         cabMode = !cabMode;
     }
     int count = OptCount(Option::customindicators);
     for (int k = 0; k + 1 < count; k += 2) {
-        if (OptAt(Option::customindicators, k) != key) continue;
+        if (!KeyMatches(key, OptAt(Option::customindicators, k))) continue;
         int index = OptAt(Option::customindicators, k + 1);
         SetPanel(index, GetPanel(index) == 0 ? 1 : 0);
     }

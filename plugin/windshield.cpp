@@ -124,7 +124,7 @@ void AnimateWindshield() {
 void WindshieldKeyPressed(int key) {
     int32_t delay = Opt(Option::wiperdelay);
     int indicator = Opt(Option::wiperindicator);
-    if (key == Opt(Option::wiperonkey)) {
+    if (KeyMatches(key, Option::wiperonkey)) {
         if (delay == 0) {
             wiperMode = kContinuous;
         } else if (wiperMode == kOff) {
@@ -135,7 +135,7 @@ void WindshieldKeyPressed(int key) {
         } else {
             wiperMode = kContinuous;
         }
-    } else if (key == Opt(Option::wiperoffkey)) {
+    } else if (KeyMatches(key, Option::wiperoffkey)) {
         if (wiperMode == kOff) return;
         if (delay == 0) {
             wiperMode = kOff;

@@ -246,6 +246,22 @@ TEST(CabMode, KeyMovesTheLitLampBetweenTheTwoLamps) {
     EXPECT_EQ(host.panel[21], 0);
 }
 
+// -1 in a key setting means "no key": a host that sends key number -1 works no lamp.
+TEST(CabEquipmentKeys, KeyMinusOneFromTheHostMovesNoLampSetToNoKey) {
+    struct Case { const char* cfg; int index; int lit; };
+    const Case cases[] = {
+        {"cabmode=-1,20,21\n", 20, 1},
+        {"cabmode=-1,20,21\n", 21, 0},
+        {"customindicators=-1,30\n", 30, 0},
+    };
+    for (const Case& c : cases) {
+        StartedTrain host(c.cfg);
+        ASSERT_EQ(host.panel[c.index], c.lit) << c.cfg;
+        host.KeyDown(-1);
+        EXPECT_EQ(host.panel[c.index], c.lit) << c.cfg << " index " << c.index;
+    }
+}
+
 TEST(CabMode, TrainStartReturnsToTheFirstLamp) {
     StartedTrain host("cabmode=3,20,21\n");
     host.KeyDown(3);

@@ -174,6 +174,12 @@ TEST(Wiper, OffKeyFromContinuousGoesBackToIntermittent) {
     for (size_t i = 1; i < starts.size(); ++i) EXPECT_GE(starts[i] - starts[i - 1], 2300);
 }
 
+TEST(Wiper, KeyMinusOneFromTheHostDoesNotWorkAWiperKeySetToNoKey) {
+    StartedTrain host("wiperindex=10\nwiperdelay=0\nwiperonkey=-1\n");
+    host.KeyDown(-1);
+    EXPECT_TRUE(SweepStarts(host, 1010, 7000).empty());
+}
+
 TEST(Wiper, WithoutADelayTheKeysSwitchBetweenOffAndContinuous) {
     StartedTrain host("wiperindex=10\nwiperdelay=0\nwiperindicator=11\n");
     host.panel[11] = 99;
