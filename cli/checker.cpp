@@ -665,6 +665,15 @@ void Checker::CheckValueFacts(int key) {
     const KeyInfo& info = Info(key);
     std::string_view unit = info.unit;
     std::optional<Range> range = RangeOf(key);
+    // Further values that are times: flash intervals, lit times.
+    for (std::size_t i = 1; i < s.values.size(); ++i) {
+        if (RoleAt(key, static_cast<int>(i)) != 't' || s.values[i] > 0) continue;
+        Warn(s.line, "time-not-positive",
+             Quote(info.name) + " (value " + std::to_string(i + 1) + ") is a time of " + Amount(s.values[i], "ms") +
+                 ": a time of 0 or less runs out at once, in every frame",
+             std::string(info.name) + ": " + info.meaning);
+        return;
+    }
     std::size_t count = info.kind == 'l' ? s.values.size() : 1;
     for (std::size_t i = 0; i < count && i < s.values.size(); ++i) {
         int32_t v = s.values[i];

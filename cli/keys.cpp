@@ -63,6 +63,7 @@ std::string RoleName(char role) {
     case 'k': return "key";
     case 'f': return "mode";
     case 'n': return "number";
+    case 't': return "time in ms";
     case 'l': return "list of numbers";
     }
     return "";

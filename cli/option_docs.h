@@ -5,7 +5,7 @@
 // TAVREL_DOC(name, further, values, needs, meaning)
 //   further  what the values after the first are: one letter per position from
 //            the second on ('p' panel index, 's' sound index, 'k' key number,
-//            'n' number); a final '*' repeats the whole pattern, first value
+//            'n' number, 't' time in ms above 0); a final '*' repeats the whole pattern, first value
 //            included, for as long as the list goes; "" when only the first value
 //            is read (or, for a list key, all values are plain numbers).
 //   values   the first values the key gives a meaning of its own, "" for any.
@@ -29,8 +29,8 @@ TAVREL_DOC(awsminspeed, "", "", "system=1|2", "km/h at or below which every AWS 
 TAVREL_DOC(awsdelay, "", "", "system=1|2", "ms to acknowledge an AWS warning before the brake applies")
 TAVREL_DOC(awsindicatorappear, "", "0 1", "system=1|2", "1: the AWS indicator shows at the warning; 0: only after acknowledgement")
 TAVREL_DOC(awsbrakecancel, "", "0 1 2", "system=1|2", "AWS brake release by the key: 0 at a standstill, 1 armed until the next standstill, 2 at once")
-TAVREL_DOC(tpwsindicator, "n", "", "system=2|3", "panel index of the TPWS brake demand lamp; optional flash interval in ms")
-TAVREL_DOC(tpwsindicator2, "n", "", "system=2|3", "panel index of the TPWS override lamp; optional flash interval in ms")
+TAVREL_DOC(tpwsindicator, "t", "", "system=2|3", "panel index of the TPWS brake demand lamp; optional flash interval in ms")
+TAVREL_DOC(tpwsindicator2, "t", "", "system=2|3", "panel index of the TPWS override lamp; optional flash interval in ms")
 TAVREL_DOC(tpwsindicator3, "", "", "system=2|3", "panel index of a lamp lit only during the full start-up test")
 TAVREL_DOC(tpwswarningsound, "", "", "system=2|3", "sound index of the TPWS brake demand warning")
 TAVREL_DOC(tpwsresetkey, "", "", "system=2|3", "key that resets a TPWS brake demand")
@@ -148,7 +148,7 @@ TAVREL_DOC(injectorindicator, "", "", "traction=1", "panel index of the injector
 TAVREL_DOC(injectortogglekey, "", "", "traction=1", "key that switches the injector on and off")
 // doors and horn lamps
 TAVREL_DOC(doorindicator, "p", "", "", "panel index of the first door lamp; optional panel index of the second")
-TAVREL_DOC(klaxonindicator, "nn", "", "", "panel index of the horn lamp, then its lit time in ms for horn 0, then for horn 1")
+TAVREL_DOC(klaxonindicator, "tt", "", "", "panel index of the horn lamp, then its lit time in ms for horn 0, then for horn 1")
 // diesel gearbox
 TAVREL_DOC(gearloopsound, "n", "", "traction=2", "sound index of the engine loop; second value: ms pause after a gear change")
 // fuel
@@ -159,7 +159,7 @@ TAVREL_DOC(customindicators, "p*", "", "", "pairs of key and panel index: each k
 TAVREL_DOC(wiperindicator, "", "", "wiperindex!=-1", "panel index of the wiper mode")
 // PZB90
 TAVREL_DOC(pzb90, "", "0 1", "", "1 switches PZB90 on")
-TAVREL_DOC(pzb90bluelamp, "n", "", "pzb90=1", "panel index of the blue PZB lamp; optional flash interval in ms")
+TAVREL_DOC(pzb90bluelamp, "t", "", "pzb90=1", "panel index of the blue PZB lamp; optional flash interval in ms")
 TAVREL_DOC(pzb90yellowlamp, "", "", "pzb90=1", "panel index of the yellow PZB lamp")
 TAVREL_DOC(pzb90redlamp, "", "", "pzb90=1", "panel index of the red PZB lamp")
 TAVREL_DOC(pzb90key, "", "", "pzb90=1", "key that acknowledges PZB")

@@ -167,6 +167,8 @@ const Trap kTraps[] = {
     {"AwsDelayInSeconds", "system=1\nawsdelay=3\n", "unit-seconds", 2, "for 3 seconds write 3000"},
     {"WiperPauseInSeconds", "wiperindex=20\nwiperdelay=5\n", "unit-seconds", 2, "5 ms"},
     {"StopDelayInMilliseconds", "system=2\ntpwsstopdelay=20000\n", "unit-milliseconds", 2, "(5.6 hours)"},
+    {"FlashIntervalOfZero", "system=2\ntpwsindicator=12,0\n", "time-not-positive", 2, "(value 2) is a time of 0 ms"},
+    {"HornLampLitTimeBelowZero", "klaxonindicator=20,500,-1\n", "time-not-positive", 1, "(value 3)"},
     {"OverrideLifetimeOfZero", "system=2\ntpwsoverridelifetime=0\n", "time-not-positive", 2, "0 s"},
 
     // Documented ranges.
@@ -396,7 +398,7 @@ TEST(KeyTable, EveryConditionNamesAKeyAndEveryLayoutARole) {
         EXPECT_NE(std::string("fpskln").find(info.kind), std::string::npos);
         for (int i = 0; i < 4; ++i) {
             char role = cli::RoleAt(k, i);
-            EXPECT_TRUE(role == 0 || std::string("fpskn").find(role) != std::string::npos);
+            EXPECT_TRUE(role == 0 || std::string("fpsknt").find(role) != std::string::npos);
         }
         EXPECT_GT(std::string(info.meaning).size(), 10u);
     }
