@@ -393,7 +393,7 @@ private:
         e.when.span = true;
         if (!Accept("expect")) return Error("a span takes an expect: 'from 10s to 20s expect brake = 0'");
         e.kind = EventKind::Expect;
-        Expect(e);
+        Expect();
         if (failed_) return;
         lastAction_ = kAfterSpan;
         Push(e);
@@ -451,7 +451,7 @@ private:
             }
         } else if (what == "expect") {
             e.kind = EventKind::Expect;
-            Expect(e);
+            Expect();
         } else {
             return Error("'" + what + "' is not an event: power, brake, reverser, key, horn, doors, beacon, signal, jump or expect");
         }
@@ -513,7 +513,7 @@ private:
         return static_cast<int>(v);
     }
 
-    void Expect(Event& e) {
+    void Expect() {
         Expectation& x = expectation_;
         x = Expectation{};
         std::string t = Next("what to expect");

@@ -137,8 +137,8 @@ TEST(DriveTimelineNames, HideAndPlotEntriesRefuseANameThatIsNoEntryAndSuggestThe
         std::string extra = std::string(c.option) == "--plot-entries" ? " --report '" + report.string() + "'" : "";
         Outcome run = train.Drive(std::string(c.option) + " '" + c.name + "'" + extra);
         EXPECT_EQ(run.status, c.status) << run.out;
-        if (*c.says) EXPECT_TRUE(Has(run.out, c.says)) << run.out;
-        if (c.status == 2) EXPECT_FALSE(Has(run.out, "Driving")) << run.out;
+        if (*c.says) { EXPECT_TRUE(Has(run.out, c.says)) << run.out; }
+        if (c.status == 2) { EXPECT_FALSE(Has(run.out, "Driving")) << run.out; }
     }
     // A hidden entry is left out of the timeline.
     DriveFolder drive(Sample("diesel-railcar/Tavrel.cfg"), Sample("diesel-railcar/gearbox-fuel.drive"));
