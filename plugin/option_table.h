@@ -67,7 +67,7 @@ TAVREL_OPTION(vigilancecancellable, 0, "vigilance device", 'f', "", "", "", "")
 TAVREL_OPTION(vigilanceautorelease, 0, "vigilance device", 'f', "", "", "", "")
 // power supply gaps
 TAVREL_OPTION(powergapbehaviour, 0, "power supply gaps", 'f', "", "", "", "")
-TAVREL_OPTION(powerpickuppoints, 0, "power supply gaps", 'l', "m", "0..", "", "pickup")
+TAVREL_OPTION(powerpickuppoints, 0, "power supply gaps", 'l', "m", "", "", "pickup")
 TAVREL_OPTION(powerindicator, -1, "power supply gaps", 'p', "", "", "", "")
 // doors
 TAVREL_OPTION(doorpowerlock, 0, "doors", 'f', "", "", "", "")
@@ -137,7 +137,7 @@ TAVREL_OPTION(cutoffmin, -55, "steam locomotive", 'n', "%", "-100..0", "<cutoffm
 TAVREL_OPTION(cutoffineffective, 15, "steam locomotive", 'n', "%", "0..100", "<cutoffmax", "")
 TAVREL_OPTION(cutoffratiobase, 30, "steam locomotive", 'n', "km/h", "0..", "", "")
 TAVREL_OPTION(cutoffratio, 10, "steam locomotive", 'n', "", "", "", "")
-TAVREL_OPTION(cutoffdeviation, 8, "steam locomotive", 'n', "%", "0..100", "", "")
+TAVREL_OPTION(cutoffdeviation, 8, "steam locomotive", 'n', "%", "0..", "", "")
 TAVREL_OPTION(cutoffincreasekey, 5, "steam locomotive", 'k', "", "", "", "")
 TAVREL_OPTION(cutoffdecreasekey, 6, "steam locomotive", 'k', "", "", "", "")
 TAVREL_OPTION(cutoffchangespeed, 40, "steam locomotive", 'n', "ms", "0..", "", "")
