@@ -11,7 +11,12 @@
 // ---- panel indicator ----
 
 Indicator NewIndicator(Option o, int32_t value) {
-    return Indicator{&OptHead(o), value, -1, false};
+    PLUGIN_OPTION& head = OptHead(o);
+    Indicator ind{&head, value, -1, false};
+    ind.index = head.value;
+    ind.flashes = head.next != nullptr;
+    ind.flash = head.next ? head.next->value : 0;
+    return ind;
 }
 
 

@@ -101,18 +101,22 @@ struct Indicator {
     int32_t value;        // shown while lit
     int32_t timer;        // -1 steady, 0 start flashing, else interval start
     bool on;
+    // The option's settings as NewIndicator found them: the option lists stay as
+    // they are until the next train start, when each owner makes its indicators
+    // afresh. Index -1: no lamp (and so for an indicator never made).
+    int32_t index = -1;
+    int32_t flash = 0;       // the flash interval, when `flashes`
+    bool flashes = false;    // the option has a second value
 };
 Indicator NewIndicator(Option o, int32_t value);
 // Advances the flashing (when a flash interval is configured) and writes the lamp;
 // inline, as the safety systems refresh their lamps every frame.
 inline void ShowIndicator(Indicator& ind) {
-    if (!ind.opt) return;
-    int index = ind.opt->value;
-    if (index == -1) return;
-    if (ind.timer != -1 && ind.opt->next) {
-        if (tOn(ind.timer, gState.Time, ind.opt->next->value)) ind.on = !ind.on;
+    if (ind.index == -1) return;
+    if (ind.timer != -1 && ind.flashes) {
+        if (tOn(ind.timer, gState.Time, ind.flash)) ind.on = !ind.on;
     }
-    SetPanel(index, ind.on ? ind.value : 0);
+    SetPanel(ind.index, ind.on ? ind.value : 0);
 }
 // What a lamp shows from now on, written at the next ShowIndicator: dark, lit
 // steady, or lit and flashing from this frame on.

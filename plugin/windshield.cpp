@@ -45,11 +45,17 @@ int wiperSound = -1;          // first value of wipersound
 int dropSound = -1;           // first value of dropsound
 int spotUnder[kPositionMax + 1];   // spot number under each wiper position, -1 none
 int spotIndex[kDropSpots];         // panel index of each spot, -1 outside the panel
+bool wiperApart = false;           // the wiper's panel entry is no drop spot's
+int plainAhead = 0;                // plain steps ahead (see wiperSteps), 0 unknown
 
 void Animate();
+void wiperSteps(int due);
+int plainSteps();
+void sweepPlain(int steps);
 void wiperStep();
 void startSweep();
 void wipeUnderWiper();
+void wipeSpot(int spot);
 void dropFalls();
 void playOnce(int64_t index);
 int spotPanel(int spot);
@@ -104,6 +110,10 @@ void InitWindshield() {
         int spot = position * numberOfDrops / kPositionMax;
         spotUnder[position] = spot < numberOfDrops && spotIndex[spot] >= 0 ? spot : -1;
     }
+    plainAhead = 0;
+    wiperApart = true;
+    for (int spot = 0; spot < numberOfDrops; ++spot)
+        if (spotIndex[spot] >= 0 && spotIndex[spot] == wiperIndex) wiperApart = false;
     windshieldOn = wiperIndex != -1 || numberOfDrops > 0;
     PlanFrameWork(kFrameWipers, windshieldOn);
 }
@@ -173,7 +183,7 @@ namespace {
     if (wiperIndex != -1) {
         int due = tOnRun(wiper, now, stepInterval, kMaxStepsPerFrame + 1);
         if (due > kMaxStepsPerFrame) due = kMaxStepsPerFrame;
-        for (int step = 0; step < due; ++step) wiperStep();
+        wiperSteps(due);
     }
 
     // 2. rain
@@ -183,6 +193,70 @@ namespace {
         return;
     }
     if (tOn(dropTimer, now, dropInterval)) dropFalls();
+}
+
+
+// The frame's due steps. Steps of a parked wiper repeat the first; a stretch of
+// steps that start neither at rest nor at an end only moves the wiper and wipes:
+// it is taken at once, the wiper's entry
+// written for its last position (the earlier writes would be overwritten within
+// the frame, and nothing in between reads that entry, as it is no drop spot's).
+void wiperSteps(int due) {
+    // Parked (at rest, switched off), every step does what the first did: the
+    // wiper stays, its entry and the spot under it are written as before.
+    if (due > 0 && wiperPosition == restPosition && wiperMode == kOff) {
+        wiperStep();
+        plainAhead = 0;
+        return;
+    }
+    while (due > 0) {
+        if (plainAhead == 0) {
+            wiperStep();
+            --due;
+            plainAhead = wiperApart ? plainSteps() : 0;
+            continue;
+        }
+        const int steps = plainAhead < due ? plainAhead : due;
+        sweepPlain(steps);
+        plainAhead -= steps;
+        due -= steps;
+    }
+}
+
+
+// How many steps from here start neither at rest nor at an end: the distance to
+// the first of them ahead. 0 when this step is not such a step.
+int plainSteps() {
+    const int p = wiperPosition;
+    const int d = wiperDirection;
+    if (d == 0 || p == restPosition || p <= kPositionMin || p >= kPositionMax) return 0;
+    int steps = d > 0 ? kPositionMax - p : p - kPositionMin;
+    const int toRest = (restPosition - p) * d;
+    if (toRest > 0 && toRest < steps) steps = toRest;
+    return steps;
+}
+
+
+// `steps` plain steps: the spot under each new position wiped in turn (a spot
+// under two positions in a row is wiped once: the second wipe finds it dry and
+// writes the 0 it holds), then the wiper's entry.
+void sweepPlain(int steps) {
+    const int direction = wiperDirection;
+    int position = wiperPosition;
+    if (numberOfDrops == 0) {
+        position += steps * direction;
+    } else {
+        int wiped = -1;
+        for (int step = 0; step < steps; ++step) {
+            position += direction;
+            const int spot = spotUnder[position];
+            if (spot < 0 || spot == wiped) continue;
+            wipeSpot(spot);
+            wiped = spot;
+        }
+    }
+    wiperPosition = position;
+    SetPanel(wiperIndex, position);
 }
 
 
@@ -226,13 +300,17 @@ void startSweep() {
 }
 
 
-// The spot under the wiper becomes dry. It moves to the dry part only when it is
-// both lit and in the wet part, so a spot lit by something else never breaks the
-// list; the lamp is put out either way.
+// The spot under the wiper becomes dry.
 void wipeUnderWiper() {
     if (wiperPosition < kPositionMin || wiperPosition > kPositionMax) return;
     int spot = spotUnder[wiperPosition];
-    if (spot < 0) return;
+    if (spot >= 0) wipeSpot(spot);
+}
+
+
+// A spot moves to the dry part only when it is both lit and in the wet part, so a
+// spot lit by something else never breaks the list; the lamp is put out either way.
+inline void wipeSpot(int spot) {
     int index = spotIndex[spot];
     int place = dropListPos[spot];
     if (GetPanel(index) > 0 && place >= unusedDrops) {
