@@ -194,6 +194,18 @@ TEST(CheckInput, FolderIsSearchedForTheCfgBesideTheLibrary) {
     EXPECT_TRUE(Has(run.out, (train.path() / "MyTrain.cfg").string() + ":1: warning: 'System' is not a key")) << run.out;
 }
 
+TEST(CheckInput, EveryLibraryOfAFolderHasItsCfgChecked) {
+    TrainFolder train(nullptr);
+    train.Write("Tavrel.dll", "MZ");
+    train.Write("Tavrel.cfg", "system=1\n");
+    train.Write("Second.DLL", "MZ");
+    train.Write("Second.cfg", "Vigilance=1\n");
+    Outcome run = Tavrel("check " + train.Quoted());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Has(run.out, (train.path() / "Tavrel.cfg").string() + ": no warnings")) << run.out;
+    EXPECT_TRUE(Has(run.out, (train.path() / "Second.cfg").string() + ":1: warning: 'Vigilance'")) << run.out;
+}
+
 TEST(CheckInput, LibraryOfAnotherNameDoesNotReadTavrelCfg) {
     TrainFolder train("system=1\n");
     train.Write("MyTrain.dll", "MZ");
