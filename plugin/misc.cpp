@@ -3,9 +3,10 @@
 // custom lamps that the driver toggles with keys. Writes panel entries only; the
 // door interlock requests themselves are made by DoorOpen and DoorClose.
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 
 #include "atsplugin.h"
 #include "confload.h"
@@ -41,15 +42,18 @@ int meterReadouts = 0;
 bool miscOn = false;         // a horn lamp or a travel meter readout configured
 int meterIndex[5];
 double meterScale[5];
-// the readouts last worked out, and the Location (its bits) they were worked out for
+// the readouts last worked out, and a range of Location over which they hold
+// (NaN ends: none)
 int32_t meterShown[5];
-uint64_t meterLocation = 0;
-bool meterWorkedOut = false;
+double meterLow = std::numeric_limits<double>::quiet_NaN();
+double meterHigh = std::numeric_limits<double>::quiet_NaN();
 
 void setDoorIndicators();
 void runHornLamp();
 void runTravelMeter();
 void workOutTravelMeter(double location);
+void meterReadouts_(double location, int32_t* shown);
+double meterReach(double location, double quotientEnd);
 void readCabMode();
 void readTravelMeter();
 
@@ -160,31 +164,68 @@ void runHornLamp() {
 
 // Each readout shows the whole number of hundreds, tens, ... hundredths of the
 // unit in Location; the meter keeps no count of its own. The readouts are worked
-// out afresh only when Location differs from last frame's (in any bit), and are
-// written every frame.
+// out afresh only when Location leaves the range over which they were found to
+// hold, and are written every frame.
 void runTravelMeter() {
     if (meterReadouts == 0) return;
-    const uint64_t location = std::bit_cast<uint64_t>(gState.Location);
-    if (!meterWorkedOut || location != meterLocation) {
-        workOutTravelMeter(gState.Location);
-        meterLocation = location;
-        meterWorkedOut = true;
-    }
+    const double location = gState.Location;
+    if (!(location >= meterLow && location <= meterHigh)) workOutTravelMeter(location);
     for (int i = 0; i < meterReadouts; ++i) SetPanel(meterIndex[i], meterShown[i]);
+}
+
+
+// The readouts at `location`, and the range about it where they hold. Every
+// readout is a non-decreasing function of Location (a division by a positive
+// number, rounded, then cut toward zero and kept in the int32 range), so readouts
+// equal at both ends of a range are those of every Location between. The ends
+// are taken just short of where the finest readout changes, and kept only when
+// worked out to give the same readouts; a NaN gives no range. Out of line: it
+// runs only when the train crosses a boundary.
+[[gnu::noinline]] void workOutTravelMeter(double location) {
+    meterReadouts_(location, meterShown);
+    meterLow = meterHigh = location;
+    double distance = location;
+    if (meterInMiles) distance /= static_cast<double>(kKilometresPerMile);
+    const double q = distance / meterScale[meterReadouts - 1];
+    if (!(std::fabs(q) < kMeterPlainRange)) return;
+    const double k = std::trunc(q);
+    // the finest readout k holds for quotients in (k - 1, k] below 0, [k, k + 1)
+    // above, (-1, 1) at 0
+    const double up = k > 0.0 ? k + 1.0 : k < 0.0 ? k : 1.0;
+    const double down = k > 0.0 ? k : k < 0.0 ? k - 1.0 : -1.0;
+    int32_t there[5];
+    const double high = meterReach(location, up);
+    meterReadouts_(high, there);
+    if (std::memcmp(there, meterShown, sizeof(int32_t) * static_cast<std::size_t>(meterReadouts)) == 0 &&
+        high >= location)
+        meterHigh = high;
+    const double low = meterReach(location, down);
+    meterReadouts_(low, there);
+    if (std::memcmp(there, meterShown, sizeof(int32_t) * static_cast<std::size_t>(meterReadouts)) == 0 &&
+        low <= location)
+        meterLow = low;
 }
 
 
 // Within the plain range a quotient is finite and far from the int32 ends, where
 // ToInt is the plain conversion.
-void workOutTravelMeter(double location) {
+void meterReadouts_(double location, int32_t* shown) {
     double distance = location;
     if (meterInMiles) distance /= static_cast<double>(kKilometresPerMile);
     if (std::fabs(distance) < kMeterPlainRange) {
-        for (int i = 0; i < meterReadouts; ++i)
-            meterShown[i] = static_cast<int32_t>(distance / meterScale[i]);
+        for (int i = 0; i < meterReadouts; ++i) shown[i] = static_cast<int32_t>(distance / meterScale[i]);
     } else {
-        for (int i = 0; i < meterReadouts; ++i) meterShown[i] = ToInt(distance / meterScale[i]);
+        for (int i = 0; i < meterReadouts; ++i) shown[i] = ToInt(distance / meterScale[i]);
     }
+}
+
+
+// A Location just short of where the finest readout's quotient reaches
+// `quotientEnd`, on the way from `location`: a millionth of the way is left.
+double meterReach(double location, double quotientEnd) {
+    double end = quotientEnd * meterScale[meterReadouts - 1];
+    if (meterInMiles) end *= static_cast<double>(kKilometresPerMile);
+    return location + (end - location) * (1.0 - 1.0e-6);
 }
 
 
@@ -209,7 +250,7 @@ void readTravelMeter() {
     int mode = Opt(Option::travelmetermode);
     meterInMiles = mode == kMileMode;
     meterReadouts = 0;
-    meterWorkedOut = false;
+    meterLow = meterHigh = std::numeric_limits<double>::quiet_NaN();
     if (mode == kMeterOff) return;
     for (int i = 0; i < 5; ++i) {
         int index = Opt(kMeterReadout[i]);

@@ -104,6 +104,46 @@ TEST_F(TravelMeterShortcut, ReadoutsMatchThePlainComputationOverARandomDrive) {
     }
 }
 
+// The readouts are kept while Location stays in a range about the last one
+// worked out: crossing a readout's boundary in the smallest steps a double takes,
+// either way, and stepping back and forth over it, gives the plain readouts.
+TEST_F(TravelMeterShortcut, ReadoutsMatchThePlainComputationAcrossEveryBoundary) {
+    std::mt19937_64 rng(1818);
+    for (const char* mode : {"0", "1"}) {
+        Start(mode);
+        const bool miles = mode[0] == '1';
+        const double unit = miles ? static_cast<double>(1.609f) : 1.0;
+        for (double boundary : {0.0, 10.0, 20.0, 100.0, 990.0, 1000.0, 100000.0, -10.0, -20.0, -100000.0,
+                                123456780.0, 9.9999999e8, -9.9999999e8}) {
+            const double at = boundary * unit;
+            // the smallest steps up and down over the boundary
+            double x = at;
+            for (int i = 0; i < 40; ++i) x = std::nextafter(x, -1.0e300);
+            for (int i = 0; i < 80; ++i) {
+                ExpectFrame(x, miles);
+                x = std::nextafter(x, 1.0e300);
+            }
+            for (int i = 0; i < 80; ++i) {
+                ExpectFrame(x, miles);
+                x = std::nextafter(x, -1.0e300);
+            }
+            // random steps of up to a metre either way about it
+            std::uniform_real_distribution<double> step(-1.0, 1.0);
+            x = at;
+            for (int i = 0; i < 2000; ++i) {
+                x += step(rng) * (i % 7 == 0 ? 1.0e-9 : 1.0);
+                ExpectFrame(x, miles);
+            }
+        }
+        // a drive backwards over many boundaries, in steps of a few centimetres
+        double x = 5000.0;
+        for (int i = 0; i < 200000; ++i) {
+            x -= 0.037;
+            ExpectFrame(x, miles);
+        }
+    }
+}
+
 TEST_F(TravelMeterShortcut, ANewTrainWorksTheReadoutsOutAfreshAtTheSameLocation) {
     Start("0");
     ExpectFrame(123456.0, false);
