@@ -1,10 +1,14 @@
-// orvane_files.cpp — reading and rewriting the eye position in train.dat and the
-// view pitch in panel.cfg, the numbers of the text boxes and the printed line.
-// A rewritten file is built whole in memory, written to its temporary copy and
-// moved over the original in one step.
+// orvane_files.cpp — the train folder, reading and rewriting the eye position in
+// train.dat and the view pitch in panel.cfg, the numbers of the text boxes and the
+// printed line. Only ordinary files are read, and none beyond a size no train
+// reaches. A rewritten file is built whole in memory, written to a temporary copy
+// made afresh beside it (never through a link that stood in the copy's place) and
+// moved over the original in one step; a file reached through a symbolic link is
+// replaced where the link points, so the link stays.
 
 #include "orvane_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -12,12 +16,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -27,21 +31,26 @@ constexpr double kMillimetresPerMetre = 1000.0;
 constexpr int kFieldsPerSection = 3;        // left/right, height, the third value
 constexpr std::string_view kSectionLine = "#COCKPIT";
 constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";     // UTF-8, as editors save it
 constexpr size_t kPitchKeyRead = 5;         // "Pitch" or "pitch" starts a key line when read
 constexpr size_t kPitchKeyWrite = 6;        // "Pitch=" or "pitch=" when written
 constexpr int kSignificantDigits = 15;
 constexpr int kExponentCap = 100000;        // exponents beyond this only say "huge" or "tiny"
+#ifdef _WIN32
+constexpr char kSeparator = '\\';            // between a folder and a name in it
+#else
+constexpr char kSeparator = '/';
+#endif
 
-std::vector<std::string_view> SplitLines(std::string_view content);
-
-// Hands out the lines of a text one by one, and takes back the rest of a line
+// Hands out the lines of a text one by one (they end at LF, CR LF or a lone CR; a
+// last line without a line end still counts), and takes back the rest of a line
 // whose leading fields were consumed, so that it is read as a line of its own.
 struct LineCursor {
-    std::vector<std::string_view> lines;
-    size_t next = 0;
+    std::string_view rest;
+    size_t handedOut = 0;
     std::optional<std::string_view> pushedBack;
 
-    explicit LineCursor(std::string_view content) : lines(SplitLines(content)) {}
+    explicit LineCursor(std::string_view content) : rest(content) {}
     bool Next(std::string_view& line, size_t& number);
 };
 
@@ -51,6 +60,7 @@ struct Fields {
     int count = 0;
 };
 
+std::string_view WithoutByteOrderMark(std::string_view content);
 bool IsSectionLine(std::string_view line);
 bool IsPitchLineForReading(std::string_view line);
 bool IsPitchLineForWriting(std::string_view line);
@@ -59,61 +69,158 @@ std::string_view TrimBlanks(std::string_view text);
 size_t ScanNumber(std::string_view text, size_t start, double& value);
 bool WholeNumber(std::string_view text, double& value);
 std::string ShortSectionError(const char* file, size_t sectionLine, int found);
+std::string TooLarge(const char* name);
+std::string HardLinkNote(const char* name, unsigned long links, const char* what);
+Applied Failure(std::string& message);
+
+// The platform's part: the working directory, and files opened without following
+// what they must not follow.
+std::string CurrentFolder();
+bool IsAbsolute(const std::string& path);
+bool ChangeFolder(const std::string& folder, std::string& reason);
+bool CheckReadable(const char* name, std::string& error);
 bool ReadFile(const char* name, std::string& content, std::string& error);
 bool ReplaceFile(const char* name, const char* temp, const std::string& content,
-                 std::string& error);
+                 const char* what, std::string& note, std::string& error);
 }  // namespace
 
 
 // ---- entry points, in the order the window reaches them ----
 
+Start ReadCommandLine(int argc, const char* const* argv, std::string& folder,
+                      std::string& message) {
+    folder.clear();
+    bool optionsEnded = false;
+    bool haveFolder = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && (arg == "--help" || arg == "-h")) return Start::Help;
+        if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            message = "Orvane: " + Printable(arg) + " is not an option of Orvane.\n\n" + kUsage;
+            return Start::Wrong;
+        }
+        if (arg.empty()) {
+            message = std::string("Orvane: the train folder is given as an empty name.\n\n") + kUsage;
+            return Start::Wrong;
+        }
+        if (haveFolder) {
+            message = "Orvane: one train folder only; " + Printable(arg) + " follows " +
+                      Printable(folder) + ".\n\n" + kUsage;
+            return Start::Wrong;
+        }
+        folder = std::string(arg);
+        haveFolder = true;
+    }
+    return Start::Open;
+}
+
+
+bool EnterTrainFolder(const std::string& folder, std::string& error) {
+    if (folder.empty()) return true;
+    const std::string named = IsAbsolute(folder) ? folder : CurrentFolder() + kSeparator + folder;
+    std::string reason;
+    if (ChangeFolder(folder, reason)) return true;
+    error = named + ": cannot open it as the train folder: " + reason + ".";
+    return false;
+}
+
+
+bool CheckPicture(std::string& error) {
+    if (CheckReadable(kPictureFile, error)) return true;
+    error = NamingTheFolder(error);
+    return false;
+}
+
+
 bool ReadCurrentValues(CockpitValues& v, std::string& error) {
     std::string content;
-    if (!ReadFile(kPanelFile, content, error)) return false;
-    ReadPanelCfg(content, v);
-    if (!ReadFile(kTrainFile, content, error)) return false;
-    return ReadTrainDat(content, v, error);
+    bool ok = ReadFile(kPanelFile, content, error);
+    if (ok) ReadPanelCfg(content, v);
+    ok = ok && ReadFile(kTrainFile, content, error) && ReadTrainDat(content, v, error);
+    if (!ok) error = NamingTheFolder(error);
+    return ok;
 }
 
 
-bool ApplyEyePosition(CockpitValues& v, std::string_view xText, std::string_view yText,
-                      std::string& error) {
-    const double x = NumberFromText(xText);
-    const double y = NumberFromText(yText);
-    if (!std::isfinite(x * kMillimetresPerMetre) || !std::isfinite(y * kMillimetresPerMetre)) {
-        error = std::string("The new eye position is too large to write into ") + kTrainFile +
-                "; it is unchanged.";
-        return false;
+Applied ApplyEyePosition(CockpitValues& v, std::string_view xText, std::string_view yText,
+                         std::string& message) {
+    message.clear();
+    CockpitValues next = v;
+    next.inx = NumberFromText(xText);
+    next.iny = NumberFromText(yText);
+    if (!std::isfinite(next.inx * kMillimetresPerMetre) ||
+        !std::isfinite(next.iny * kMillimetresPerMetre)) {
+        message = std::string("The new eye position is too large to write into ") + kTrainFile +
+                  "; it is unchanged.";
+        return Failure(message);
     }
-    v.inx = x;
-    v.iny = y;
 
     std::string content;
-    if (!ReadFile(kTrainFile, content, error)) return false;
-    std::string rewritten;
-    if (!RewriteTrainDat(content, v, rewritten, error)) return false;
-    return ReplaceFile(kTrainFile, kTrainTemp, rewritten, error);
+    if (!ReadFile(kTrainFile, content, message)) return Failure(message);
+    if (!HasCockpitSection(content)) {
+        message = NamingTheFolder(
+            "Nothing was written: " + std::string(kTrainFile) + " has no " +
+            std::string(kSectionLine) + " line to hold the eye position.\nLeft/right " +
+            FormatNumber(next.inx) + " m and height " + FormatNumber(next.iny) +
+            " m were not stored, and " + kTrainFile + " is as it was.");
+        return Applied::NothingWritten;
+    }
+    std::string rewritten, note;
+    if (!RewriteTrainDat(content, next, rewritten, message) ||
+        !ReplaceFile(kTrainFile, kTrainTemp, rewritten, "eye position", note, message))
+        return Failure(message);
+    v = next;
+    if (!note.empty()) message = NamingTheFolder(note);
+    return Applied::Written;
 }
 
 
-bool ApplyPitch(CockpitValues& v, std::string_view pitchText, std::string& error) {
+Applied ApplyPitch(CockpitValues& v, std::string_view pitchText, std::string& message) {
+    message.clear();
     const double pitch = NumberFromText(pitchText);
     if (!std::isfinite(pitch)) {
-        error = std::string("The new view pitch is too large to write into ") + kPanelFile +
-                "; it is unchanged.";
-        return false;
+        message = std::string("The new view pitch is too large to write into ") + kPanelFile +
+                  "; it is unchanged.";
+        return Failure(message);
     }
-    v.inPitch = FormatNumber(pitch);
 
     std::string content;
-    if (!ReadFile(kPanelFile, content, error)) return false;
-    return ReplaceFile(kPanelFile, kPanelTemp, RewritePanelCfg(content, pitch), error);
+    if (!ReadFile(kPanelFile, content, message)) return Failure(message);
+    if (!HasPitchLine(content)) {
+        message = NamingTheFolder("Nothing was written: " + std::string(kPanelFile) +
+                                  " has no Pitch= line to hold the view pitch.\nThe pitch " +
+                                  FormatNumber(pitch) + " was not stored, and " + kPanelFile +
+                                  " is as it was.");
+        return Applied::NothingWritten;
+    }
+    std::string note;
+    if (!ReplaceFile(kPanelFile, kPanelTemp, RewritePanelCfg(content, pitch), "view pitch", note,
+                     message))
+        return Failure(message);
+    v.inPitch = FormatNumber(pitch);
+    if (!note.empty()) message = NamingTheFolder(note);
+    return Applied::Written;
+}
+
+
+std::string NoticeCaption(Applied applied, const char* file) {
+    if (applied == Applied::NothingWritten) return std::string("Orvane: nothing written to ") + file;
+    return std::string("Orvane: ") + file + (applied == Applied::Written ? " written" : " not written");
 }
 
 
 std::string ShownLine(const CockpitValues& v) {
     return "                  -L/+R = " + FormatNumber(v.inx) + "  ALT = " + FormatNumber(v.iny) +
-           "           Pitch = " + v.inPitch;
+           "           Pitch = " + Printable(v.inPitch, std::string::npos);
+}
+
+
+std::string NamingTheFolder(const std::string& message) {
+    return message + "\nTrain folder: " + CurrentFolder();
 }
 
 
@@ -159,8 +266,31 @@ std::string FormatNumber(double x) {
 }
 
 
+std::string Printable(std::string_view text, size_t longest) {
+    size_t shown = std::min(text.size(), longest);
+    // A cut falls between characters, not inside a UTF-8 sequence.
+    if (shown < text.size())
+        while (shown > 0 && (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80) --shown;
+    std::string out;
+    for (const char c : text.substr(0, shown)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == 0) {
+            out += "\\0";
+        } else if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    if (shown < text.size()) out += "...";
+    return out;
+}
+
+
 bool ReadTrainDat(std::string_view content, CockpitValues& v, std::string& error) {
-    LineCursor cursor(content);
+    LineCursor cursor(WithoutByteOrderMark(content));
     double read[kFieldsPerSection] = {};
     bool found = false;
     std::string_view line;
@@ -176,7 +306,7 @@ bool ReadTrainDat(std::string_view content, CockpitValues& v, std::string& error
         for (int k = 0; k < kFieldsPerSection; ++k) {
             if (WholeNumber(fields.text[k], read[k])) continue;
             error = std::string(kTrainFile) + ", line " + std::to_string(fields.lineNumber[k]) +
-                    ": \"" + std::string(fields.text[k]) + "\" after the " +
+                    ": \"" + Printable(fields.text[k]) + "\" after the " +
                     std::string(kSectionLine) + " line " + std::to_string(number) +
                     " is not a number of millimetres.";
             return false;
@@ -194,7 +324,10 @@ bool ReadTrainDat(std::string_view content, CockpitValues& v, std::string& error
 
 
 void ReadPanelCfg(std::string_view content, CockpitValues& v) {
-    for (std::string_view line : SplitLines(content)) {
+    LineCursor cursor(WithoutByteOrderMark(content));
+    std::string_view line;
+    size_t number = 0;
+    while (cursor.Next(line, number)) {
         if (!IsPitchLineForReading(line)) continue;
         v.inPitch = std::string(line.size() > kPitchKeyWrite ? line.substr(kPitchKeyWrite) : "");
     }
@@ -203,8 +336,9 @@ void ReadPanelCfg(std::string_view content, CockpitValues& v) {
 
 bool RewriteTrainDat(std::string_view content, const CockpitValues& v, std::string& out,
                      std::string& error) {
-    LineCursor cursor(content);
-    out.clear();
+    const std::string_view text = WithoutByteOrderMark(content);
+    out.assign(content.substr(0, content.size() - text.size()));
+    LineCursor cursor(text);
     std::string_view line;
     size_t number = 0;
     while (cursor.Next(line, number)) {
@@ -228,8 +362,12 @@ bool RewriteTrainDat(std::string_view content, const CockpitValues& v, std::stri
 
 std::string RewritePanelCfg(std::string_view content, double pitch) {
     const std::string value = (pitch < 0 ? "" : " ") + FormatNumber(pitch);
-    std::string out;
-    for (std::string_view line : SplitLines(content)) {
+    const std::string_view text = WithoutByteOrderMark(content);
+    std::string out(content.substr(0, content.size() - text.size()));
+    LineCursor cursor(text);
+    std::string_view line;
+    size_t number = 0;
+    while (cursor.Next(line, number)) {
         if (IsPitchLineForWriting(line)) {
             out.append(line.substr(0, kPitchKeyWrite));
             out += value;
@@ -242,34 +380,53 @@ std::string RewritePanelCfg(std::string_view content, double pitch) {
 }
 
 
+bool HasCockpitSection(std::string_view content) {
+    LineCursor cursor(WithoutByteOrderMark(content));
+    std::string_view line;
+    size_t number = 0;
+    while (cursor.Next(line, number))
+        if (IsSectionLine(line)) return true;
+    return false;
+}
+
+
+bool HasPitchLine(std::string_view content) {
+    LineCursor cursor(WithoutByteOrderMark(content));
+    std::string_view line;
+    size_t number = 0;
+    while (cursor.Next(line, number))
+        if (IsPitchLineForWriting(line)) return true;
+    return false;
+}
+
+
 namespace {
 
 bool LineCursor::Next(std::string_view& line, size_t& number) {
     if (pushedBack) {
         line = *pushedBack;
         pushedBack.reset();
-        number = next;      // the rest belongs to the line read last
+        number = handedOut;     // the rest belongs to the line read last
         return true;
     }
-    if (next >= lines.size()) return false;
-    line = lines[next++];
-    number = next;
+    if (rest.empty()) return false;
+    const size_t end = rest.find_first_of("\r\n");
+    line = rest.substr(0, end);
+    if (end == std::string_view::npos) {
+        rest = {};
+    } else {
+        const bool crlf = rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n';
+        rest.remove_prefix(end + (crlf ? 2 : 1));
+    }
+    number = ++handedOut;
     return true;
 }
 
 
-// Lines end at LF, CR LF or a lone CR; a last line without a line end still counts.
-std::vector<std::string_view> SplitLines(std::string_view content) {
-    std::vector<std::string_view> lines;
-    size_t start = 0;
-    for (size_t i = 0; i < content.size(); ++i) {
-        if (content[i] != '\n' && content[i] != '\r') continue;
-        lines.push_back(content.substr(start, i - start));
-        if (content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < content.size()) lines.push_back(content.substr(start));
-    return lines;
+std::string_view WithoutByteOrderMark(std::string_view content) {
+    if (content.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+        content.remove_prefix(kByteOrderMark.size());
+    return content;
 }
 
 
@@ -316,7 +473,6 @@ std::string_view TrimBlanks(std::string_view text) {
     if (first == std::string_view::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
-
 
 // Scans [sign] digits [. digits] [e [sign] digits] at `start` and returns the end
 // of the number (start when there is none). A value beyond the range of a double
@@ -386,24 +542,29 @@ std::string ShortSectionError(const char* file, size_t sectionLine, int found) {
 }
 
 
-bool ReadFile(const char* name, std::string& content, std::string& error) {
-    std::FILE* f = std::fopen(name, "rb");
-    if (!f) {
-        error = std::string(name) + ": cannot open it for reading: " + std::strerror(errno) + ".";
-        return false;
-    }
-    content.clear();
-    char buffer[8192];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) content.append(buffer, n);
-    const bool failed = std::ferror(f);
-    const int code = errno;
-    std::fclose(f);
-    if (failed) {
-        error = std::string(name) + ": cannot read it: " + std::strerror(code) + ".";
-        return false;
-    }
-    return true;
+
+std::string TooLarge(const char* name) {
+    return std::string(name) + ": cannot read it: it is longer than " +
+           std::to_string(kLargestFile >> 20) + " MB, which no train's " + name +
+           " comes near, so it is left alone.";
+}
+
+
+// A file that has more than one name is replaced whole, as any other: a stop half
+// way must never leave it cut short. Its other names keep the old content, and the
+// note says so, since someone linked them on purpose.
+std::string HardLinkNote(const char* name, unsigned long links, const char* what) {
+    return std::string(name) + " has " + std::to_string(links) +
+           " names (hard links). It was replaced whole with the new " + what +
+           ", so that a failure can never leave it half written; its other " +
+           (links > 2 ? "names still hold" : "name still holds") +
+           " the old content. (A symbolic link is written through.)";
+}
+
+
+Applied Failure(std::string& message) {
+    message = NamingTheFolder(message);
+    return Applied::Failed;
 }
 
 
@@ -423,15 +584,151 @@ std::string SystemMessage(DWORD code) {
 }
 
 
-// Writes the temporary copy in full and moves it over the original in one step.
-bool ReplaceFile(const char* name, const char* temp, const std::string& content,
-                 std::string& error) {
-    const std::string unchanged = std::string(" (") + name + " is unchanged).";
-    HANDLE h = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+std::string CurrentFolder() {
+    char buffer[MAX_PATH * 4];
+    const DWORD n = GetCurrentDirectoryA(sizeof buffer, buffer);
+    return n > 0 && n < sizeof buffer ? std::string(buffer, n) : "(the working directory)";
+}
+
+
+bool IsAbsolute(const std::string& path) {
+    return (!path.empty() && (path[0] == '\\' || path[0] == '/')) ||
+           (path.size() > 1 && path[1] == ':');
+}
+
+
+bool ChangeFolder(const std::string& folder, std::string& reason) {
+    if (SetCurrentDirectoryA(folder.c_str())) return true;
+    reason = SystemMessage(GetLastError());
+    return false;
+}
+
+
+// Opens an existing file for reading. A folder, a pipe or a device is refused with
+// a message; on success the handle is a file on a disk.
+HANDLE OpenForReading(const char* name, std::string& error) {
+    const DWORD attributes = GetFileAttributesA(name);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        error = std::string(name) + ": cannot open it for reading: " +
+                SystemMessage(GetLastError()) + ".";
+        return INVALID_HANDLE_VALUE;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        error = std::string(name) + ": cannot read it: it is a folder, not a file.";
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE h = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        error = std::string(temp) + ": cannot open it for writing: " +
-                SystemMessage(GetLastError()) + unchanged;
+        error = std::string(name) + ": cannot open it for reading: " +
+                SystemMessage(GetLastError()) + ".";
+        return h;
+    }
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        error = std::string(name) + ": cannot read it: it is a pipe or a device, not a file, " +
+                "and only files are read.";
+        return INVALID_HANDLE_VALUE;
+    }
+    return h;
+}
+
+
+bool CheckReadable(const char* name, std::string& error) {
+    HANDLE h = OpenForReading(name, error);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+}
+
+
+bool ReadFile(const char* name, std::string& content, std::string& error) {
+    HANDLE h = OpenForReading(name, error);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(h, &size) && static_cast<unsigned long long>(size.QuadPart) > kLargestFile) {
+        CloseHandle(h);
+        error = TooLarge(name);
+        return false;
+    }
+    content.clear();
+    char buffer[65536];
+    for (;;) {
+        DWORD n = 0;
+        if (!::ReadFile(h, buffer, sizeof buffer, &n, nullptr)) {
+            const DWORD code = GetLastError();
+            CloseHandle(h);
+            error = std::string(name) + ": cannot read it: " + SystemMessage(code) + ".";
+            return false;
+        }
+        if (n == 0) break;
+        if (content.size() + n > kLargestFile) {
+            CloseHandle(h);
+            error = TooLarge(name);
+            return false;
+        }
+        content.append(buffer, n);
+    }
+    CloseHandle(h);
+    return true;
+}
+
+
+// Where a rewritten file goes: the file itself, or, when the name is a symbolic
+// link, the file it points to (with the temporary copy beside that one, so that the
+// move stays on one disk). Also how many names the file has.
+bool FindTarget(const char* name, const char* temp, std::string& target, std::string& tempPath,
+                unsigned long& links, std::string& error) {
+    target = name;
+    tempPath = temp;
+    links = 1;
+    HANDLE h = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        error = std::string(name) + ": cannot open it: " + SystemMessage(GetLastError()) + ".";
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(h, &info)) links = info.nNumberOfLinks;
+    const DWORD attributes = GetFileAttributesA(name);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        char path[MAX_PATH * 4];
+        const DWORD n = GetFinalPathNameByHandleA(h, path, sizeof path, FILE_NAME_NORMALIZED);
+        if (n == 0 || n >= sizeof path) {
+            const DWORD code = GetLastError();
+            CloseHandle(h);
+            error = std::string(name) + ": cannot find the file this link points to: " +
+                    SystemMessage(code) + ".";
+            return false;
+        }
+        target.assign(path, n);
+        tempPath = target.substr(0, target.find_last_of("\\/") + 1) + temp;
+    }
+    CloseHandle(h);
+    return true;
+}
+
+
+// Writes the temporary copy in full and moves it over the original in one step. A
+// stale copy is deleted first (a link in its place goes, not what it points to)
+// and the new one is created only if nothing stands there.
+bool ReplaceFile(const char* name, const char* temp, const std::string& content,
+                 const char* what, std::string& note, std::string& error) {
+    const std::string unchanged = std::string(" (") + name + " is unchanged).";
+    std::string target, tempPath;
+    unsigned long links = 1;
+    if (!FindTarget(name, temp, target, tempPath, links, error)) return false;
+    if (!DeleteFileA(tempPath.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND &&
+        GetLastError() != ERROR_PATH_NOT_FOUND) {
+        error = tempPath + ": cannot open it for writing: " + SystemMessage(GetLastError()) +
+                unchanged;
+        return false;
+    }
+    HANDLE h = CreateFileA(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        error = tempPath + ": cannot open it for writing: " + SystemMessage(GetLastError()) +
+                unchanged;
         return false;
     }
     size_t done = 0;
@@ -446,42 +743,183 @@ bool ReplaceFile(const char* name, const char* temp, const std::string& content,
     DWORD code = ok ? 0 : GetLastError();
     CloseHandle(h);
     if (!ok) {
-        DeleteFileA(temp);
-        error = std::string(temp) + ": cannot write it: " + SystemMessage(code) + unchanged;
+        DeleteFileA(tempPath.c_str());
+        error = tempPath + ": cannot write it: " + SystemMessage(code) + unchanged;
         return false;
     }
-    if (!MoveFileExA(temp, name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExA(tempPath.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         code = GetLastError();
-        DeleteFileA(temp);
-        error = std::string(name) + ": cannot replace it with " + temp + ": " +
-                SystemMessage(code) + unchanged;
+        DeleteFileA(tempPath.c_str());
+        error = target + ": cannot replace it with " + tempPath + ": " + SystemMessage(code) +
+                unchanged;
         return false;
     }
+    if (links > 1) note = HardLinkNote(name, links, what);
     return true;
 }
 
 #else
 
-// Writes the temporary copy in full, with the original's permission bits, and
-// renames it over the original in one step. An original that cannot be opened for
-// writing (made read-only by its owner) is left as it is: the rename alone would
-// replace it, as the folder allows.
-bool ReplaceFile(const char* name, const char* temp, const std::string& content,
-                 std::string& error) {
-    const std::string unchanged = std::string(" (") + name + " is unchanged).";
-    const int writable = open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY);
-    if (writable < 0 && errno != ENOENT) {
-        error = std::string(name) + ": cannot open it for writing: " + std::strerror(errno) +
-                unchanged;
+std::string CurrentFolder() {
+    char buffer[PATH_MAX];
+    return getcwd(buffer, sizeof buffer) ? buffer : "(the working directory)";
+}
+
+
+bool IsAbsolute(const std::string& path) {
+    return !path.empty() && path[0] == '/';
+}
+
+
+bool ChangeFolder(const std::string& folder, std::string& reason) {
+    if (chdir(folder.c_str()) == 0) return true;
+    reason = std::strerror(errno);
+    return false;
+}
+
+
+// Why a name that is not a file is refused. A folder keeps the system's words.
+std::string NotAFile(const char* name, mode_t mode) {
+    const char* kind = S_ISDIR(mode)    ? nullptr
+                       : S_ISFIFO(mode) ? "a named pipe (FIFO)"
+                       : S_ISCHR(mode)  ? "a character device"
+                       : S_ISBLK(mode)  ? "a block device"
+                       : S_ISSOCK(mode) ? "a socket"
+                                        : "not a plain file";
+    if (!kind) return std::string(name) + ": cannot read it: " + std::strerror(EISDIR) + ".";
+    return std::string(name) + ": cannot read it: it is " + kind +
+           ", not a file, and only files are read.";
+}
+
+
+// Opens an existing file for reading without ever waiting on it: anything but a
+// plain file is refused before it is opened, and again by its open descriptor in
+// case one was put in its place meanwhile. Returns -1 with `error` set.
+int OpenForReading(const char* name, struct stat& st, std::string& error) {
+    if (stat(name, &st) != 0) {
+        error = std::string(name) + ": cannot open it for reading: " + std::strerror(errno) + ".";
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = NotAFile(name, st.st_mode);
+        return -1;
+    }
+    const int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::string(name) + ": cannot open it for reading: " + std::strerror(errno) + ".";
+        return -1;
+    }
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        error = NotAFile(name, st.st_mode);
+        return -1;
+    }
+    return fd;
+}
+
+
+bool CheckReadable(const char* name, std::string& error) {
+    struct stat st;
+    const int fd = OpenForReading(name, st, error);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+
+bool ReadFile(const char* name, std::string& content, std::string& error) {
+    struct stat st;
+    const int fd = OpenForReading(name, st, error);
+    if (fd < 0) return false;
+    if (static_cast<unsigned long long>(st.st_size) > kLargestFile) {
+        close(fd);
+        error = TooLarge(name);
         return false;
     }
-    if (writable >= 0) close(writable);
+    content.clear();
+    content.reserve(static_cast<size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int code = errno;
+            close(fd);
+            error = std::string(name) + ": cannot read it: " + std::strerror(code) + ".";
+            return false;
+        }
+        if (n == 0) break;
+        // The file may have grown since it was measured.
+        if (content.size() + static_cast<size_t>(n) > kLargestFile) {
+            close(fd);
+            error = TooLarge(name);
+            return false;
+        }
+        content.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return true;
+}
+
+
+// Where a rewritten file goes: the file itself, or, when the name is a symbolic
+// link, the file it points to (with the temporary copy beside that one, so that the
+// rename stays on one file system and the link stays a link).
+bool FindTarget(const char* name, const char* temp, std::string& target, std::string& tempPath,
+                std::string& error) {
+    target = name;
+    tempPath = temp;
+    struct stat link;
+    if (lstat(name, &link) != 0 || !S_ISLNK(link.st_mode)) return true;
+    char* resolved = realpath(name, nullptr);
+    if (!resolved) {
+        error = std::string(name) + ": cannot find the file this link points to: " +
+                std::strerror(errno) + " (" + name + " is unchanged).";
+        return false;
+    }
+    target = resolved;
+    std::free(resolved);
+    tempPath = target.substr(0, target.rfind('/') + 1) + temp;
+    return true;
+}
+
+
+// Writes the temporary copy in full, with the original's owner and permission bits,
+// and renames it over the original in one step. A stale copy is removed first (a
+// link in its place goes, not what it points to), and the new one is created only
+// if nothing stands there, never through a link. An original that cannot be opened
+// for writing (made read-only by its owner) is left as it is: the rename alone would
+// replace it, as the folder allows.
+bool ReplaceFile(const char* name, const char* temp, const std::string& content,
+                 const char* what, std::string& note, std::string& error) {
+    const std::string unchanged = std::string(" (") + name + " is unchanged).";
+    std::string target, tempPath;
+    if (!FindTarget(name, temp, target, tempPath, error)) return false;
     struct stat original;
-    const mode_t mode = stat(name, &original) == 0 ? (original.st_mode & 07777) : 0644;
-    const int fd = open(temp, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (stat(target.c_str(), &original) != 0) {
+        error = target + ": cannot open it for writing: " + std::strerror(errno) + unchanged;
+        return false;
+    }
+    if (!S_ISREG(original.st_mode)) {
+        error = NotAFile(target.c_str(), original.st_mode) + unchanged;
+        return false;
+    }
+    const int writable = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (writable < 0) {
+        error = target + ": cannot open it for writing: " + std::strerror(errno) + unchanged;
+        return false;
+    }
+    close(writable);
+
+    if (unlink(tempPath.c_str()) != 0 && errno != ENOENT) {
+        error = tempPath + ": cannot open it for writing: " + std::strerror(errno) + unchanged;
+        return false;
+    }
+    const int fd =
+        open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0) {
-        error = std::string(temp) + ": cannot open it for writing: " + std::strerror(errno) +
-                unchanged;
+        error = tempPath + ": cannot open it for writing: " + std::strerror(errno) + unchanged;
         return false;
     }
     size_t done = 0;
@@ -495,21 +933,28 @@ bool ReplaceFile(const char* name, const char* temp, const std::string& content,
         }
         done += static_cast<size_t>(n);
     }
-    if (code == 0 && fchmod(fd, mode) != 0) code = errno;
+    // The owner is kept where the system allows it (root editing an author's train).
+    struct stat made;
+    if (code == 0 && fstat(fd, &made) == 0 &&
+        (made.st_uid != original.st_uid || made.st_gid != original.st_gid))
+        (void)!fchown(fd, original.st_uid, original.st_gid);
+    if (code == 0 && fchmod(fd, original.st_mode & 07777) != 0) code = errno;
     if (code == 0 && fsync(fd) != 0) code = errno;
     if (close(fd) != 0 && code == 0) code = errno;
     if (code != 0) {
-        unlink(temp);
-        error = std::string(temp) + ": cannot write it: " + std::strerror(code) + unchanged;
+        unlink(tempPath.c_str());
+        error = tempPath + ": cannot write it: " + std::strerror(code) + unchanged;
         return false;
     }
-    if (rename(temp, name) != 0) {
+    if (rename(tempPath.c_str(), target.c_str()) != 0) {
         code = errno;
-        unlink(temp);
-        error = std::string(name) + ": cannot replace it with " + temp + ": " +
-                std::strerror(code) + unchanged;
+        unlink(tempPath.c_str());
+        error = target + ": cannot replace it with " + tempPath + ": " + std::strerror(code) +
+                unchanged;
         return false;
     }
+    if (original.st_nlink > 1)
+        note = HardLinkNote(name, static_cast<unsigned long>(original.st_nlink), what);
     return true;
 }
 

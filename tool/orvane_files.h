@@ -1,13 +1,18 @@
 // orvane_files.h — the cockpit view editor's own work, free of any window toolkit:
-// the driver's eye position in train.dat, the view pitch in panel.cfg, the numbers
-// typed into the text boxes and the line printed onto the window.
+// the train folder it works on, the driver's eye position in train.dat, the view
+// pitch in panel.cfg, the numbers typed into the text boxes and the line printed
+// onto the window.
 //
 // Every file is named bare, so the editor works on the train folder that is the
-// working directory. Failures come back as a message that names the file and what
-// is wrong in it; the window shows it and ends the program.
+// working directory (EnterTrainFolder makes a folder given on the command line the
+// working directory). Failures come back as a message that names the file, what is
+// wrong with it and the folder it was looked for in; the window shows it and ends
+// the program. A click that finds nothing to write says so and leaves the file as
+// it was.
 
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -26,8 +31,48 @@ inline constexpr const char* kPanelFile = "panel.cfg";
 inline constexpr const char* kPanelTemp = "panel.tmp";
 inline constexpr const char* kPictureFile = "Panel.bmp";
 
+// No train.dat or panel.cfg comes near this; a larger file (or one that never ends)
+// is refused instead of being read into memory.
+inline constexpr std::size_t kLargestFile = std::size_t{16} << 20;
+
+inline constexpr const char* kUsage =
+    "Usage: Orvane [FOLDER]\n"
+    "\n"
+    "Edits the driver's eye position (the #COCKPIT section of train.dat) and the view\n"
+    "pitch (the Pitch= line of panel.cfg) of the train in FOLDER, and shows Panel.bmp.\n"
+    "Without FOLDER, the train in the current folder.\n"
+    "\n"
+    "  --help   show this text and end\n";
+
+// What a start of the program asks for.
+enum class Start {
+    Open,       // open the window on the train folder (empty: the current one)
+    Help,       // show kUsage and end
+    Wrong,      // show the message and end with a failure
+};
+
+// What a click on Orvanes or Select View Pitch did to its file.
+enum class Applied {
+    Written,        // the file holds the new values (the message may add a note)
+    NothingWritten, // the file has no place for them and is as it was (the message says why)
+    Failed,         // the file is as it was or wholly the new version (the message says why)
+};
+
 
 // ---- entry points, in the order the window reaches them ----
+
+// Reads the command line: an optional train folder, --help (or -h), and -- before
+// a folder whose name begins with '-'. `folder` is set for Open, `message` for
+// Wrong.
+Start ReadCommandLine(int argc, const char* const* argv, std::string& folder, std::string& message);
+
+// Makes `folder` the working directory. Returns false with `error` naming the
+// folder (as an absolute path) and why it cannot be entered.
+[[nodiscard]] bool EnterTrainFolder(const std::string& folder, std::string& error);
+
+// Panel.bmp is there and is a file, not a pipe or a device a toolkit would hang
+// on. Returns false with `error` set otherwise.
+[[nodiscard]] bool CheckPicture(std::string& error);
 
 // Reads panel.cfg, then train.dat, into `v`: the last pitch key line and the three
 // values after the last #COCKPIT line (divided by 1000). A file without any such
@@ -38,16 +83,26 @@ inline constexpr const char* kPictureFile = "Panel.bmp";
 // Takes the left/right and height texts typed by the user into `v`, then rewrites
 // train.dat with the new eye position after every #COCKPIT line. train.dat is
 // replaced in one step from its complete copy train.tmp, so on any failure it is
-// either untouched or wholly the new version; train.tmp is gone afterwards.
-[[nodiscard]] bool ApplyEyePosition(CockpitValues& v, std::string_view xText,
-                                    std::string_view yText, std::string& error);
+// either untouched or wholly the new version; train.tmp is gone afterwards. A
+// train.dat without a #COCKPIT line is not touched (NothingWritten), and `v` keeps
+// its values unless the file was written.
+[[nodiscard]] Applied ApplyEyePosition(CockpitValues& v, std::string_view xText,
+                                       std::string_view yText, std::string& message);
 
 // Takes the pitch text typed by the user into `v`, then rewrites every Pitch= and
 // pitch= line of panel.cfg through panel.tmp, in the same way as train.dat.
-[[nodiscard]] bool ApplyPitch(CockpitValues& v, std::string_view pitchText, std::string& error);
+[[nodiscard]] Applied ApplyPitch(CockpitValues& v, std::string_view pitchText, std::string& message);
+
+// The caption of the box that shows an apply's message about `file`: "Orvane:
+// nothing written to train.dat", or "Orvane: train.dat written" for a note.
+std::string NoticeCaption(Applied applied, const char* file);
 
 // The line printed onto the window under four empty lines.
 std::string ShownLine(const CockpitValues& v);
+
+// `message` followed by a line naming the train folder (the working directory) in
+// which the files were looked for.
+std::string NamingTheFolder(const std::string& message);
 
 
 // ---- the pieces, each free of the file system ----
@@ -62,17 +117,28 @@ double NumberFromText(std::string_view text);
 // and no trailing zeros: 1100 for 1.1 * 1000, 0.00025, -0.2, 0.
 std::string FormatNumber(double x);
 
+// Text from a file as a message shows it: a NUL as \0, another control character
+// as \xNN (tabs stay), cut after `longest` bytes with "..." so that a long line
+// does not fill the box.
+std::string Printable(std::string_view text, std::size_t longest = 60);
+
 // The new content of train.dat for the given content: every line ends in CR LF and
 // each #COCKPIT line is followed by the three values of `v` in millimetres, in
-// place of the three fields that stood there. Returns false with `error` set when a
-// section is followed by fewer than three fields.
+// place of the three fields that stood there. A UTF-8 byte-order mark at the start
+// is kept. Returns false with `error` set when a section is followed by fewer than
+// three fields.
 [[nodiscard]] bool RewriteTrainDat(std::string_view content, const CockpitValues& v,
                                    std::string& out, std::string& error);
 
 // The new content of panel.cfg: every line ends in CR LF and every Pitch= or pitch=
 // line holds the key followed by `pitch` (one blank before a number that is not
-// negative). Cannot fail.
+// negative); a byte-order mark at the start is kept. Cannot fail.
 std::string RewritePanelCfg(std::string_view content, double pitch);
+
+// Whether the content has a place for the new values: a #COCKPIT line, a Pitch= or
+// pitch= line (a byte-order mark before the first line aside).
+bool HasCockpitSection(std::string_view content);
+bool HasPitchLine(std::string_view content);
 
 // Read the values out of the given file content into `v`, as ReadCurrentValues
 // does for the files (ReadTrainDat fails as it does).

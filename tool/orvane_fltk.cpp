@@ -1,7 +1,9 @@
 // orvane_fltk.cpp — the cockpit view editor's window on X11, built with FLTK: the
 // controls of the layout table, the values line printed onto the window, and the
 // four click events over the window-level values. All file work is in
-// orvane_files; a failure shows its message in an error box and ends the program.
+// orvane_files; a failure shows its message in an error box and ends the program,
+// a click that wrote nothing says so in a message box. --help and a wrong command
+// line are answered on the terminal, without a window.
 
 #include <FL/Fl.H>
 #include <FL/Fl_BMP_Image.H>
@@ -14,10 +16,8 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "orvane_files.h"
@@ -38,6 +38,7 @@ Fl_BMP_Image* image = nullptr;
 constexpr int kInputMargin = 8;     // room for the cursor beside a centred text
 
 [[noreturn]] void Fail(const std::string& message);
+void Report(Applied applied, const char* file, const std::string& message);
 void LoadPicture();
 void ShowValues();
 void BuildWindow();
@@ -46,11 +47,22 @@ void BuildWindow();
 
 // ---- entry points: the window's load and the four click events ----
 
-int main() {
+int main(int argc, char** argv) {
+    std::string folder, error;
+    switch (ReadCommandLine(argc, argv, folder, error)) {
+    case Start::Help:
+        std::fputs(kUsage, stdout);
+        return EXIT_SUCCESS;
+    case Start::Wrong:
+        std::fprintf(stderr, "%s", error.c_str());
+        return kWrongCommandLine;
+    case Start::Open:
+        break;
+    }
     BuildWindow();
+    if (!EnterTrainFolder(folder, error)) Fail(error);
     // The window's load: the picture, then the current values, silently.
     LoadPicture();
-    std::string error;
     if (!ReadCurrentValues(values, error)) Fail(error);
     window->show();
     return Fl::run();
@@ -72,16 +84,14 @@ void Label1Clicked(Fl_Widget*, void*) {
 
 
 void FlichtClicked(Fl_Widget*, void*) {
-    std::string error;
-    if (!ApplyEyePosition(values, xin->value(), yin->value(), error)) Fail(error);
-    ShowValues();
+    std::string message;
+    Report(ApplyEyePosition(values, xin->value(), yin->value(), message), kTrainFile, message);
 }
 
 
 void PitchClicked(Fl_Widget*, void*) {
-    std::string error;
-    if (!ApplyPitch(values, ptch->value(), error)) Fail(error);
-    ShowValues();
+    std::string message;
+    Report(ApplyPitch(values, ptch->value(), message), kPanelFile, message);
 }
 
 
@@ -94,17 +104,27 @@ void PitchClicked(Fl_Widget*, void*) {
 }
 
 
-void LoadPicture() {
-    if (std::FILE* f = std::fopen(kPictureFile, "rb")) {
-        std::fclose(f);
-    } else {
-        Fail(std::string(kPictureFile) + ": cannot open it for reading: " + std::strerror(errno) +
-             ".");
+// A failed apply ends the program; a message of one that wrote nothing, or a note
+// on one that wrote, is shown in a box; the values are shown once written.
+void Report(Applied applied, const char* file, const std::string& message) {
+    if (applied == Applied::Failed) Fail(message);
+    if (!message.empty()) {
+        const std::string caption = NoticeCaption(applied, file);
+        fl_message_title(caption.c_str());
+        fl_message("%s", message.c_str());
     }
+    if (applied == Applied::Written) ShowValues();
+}
+
+
+void LoadPicture() {
+    std::string error;
+    if (!CheckPicture(error)) Fail(error);
     auto* fresh = new Fl_BMP_Image(kPictureFile);
     if (fresh->fail() || fresh->w() <= 0 || fresh->h() <= 0) {
         delete fresh;
-        Fail(std::string(kPictureFile) + ": cannot show it: it is not a readable BMP picture.");
+        Fail(NamingTheFolder(std::string(kPictureFile) +
+                             ": cannot show it: it is not a readable BMP picture."));
     }
     picture->image(fresh);
     picture->size(fresh->w() + Fl::box_dw(picture->box()), fresh->h() + Fl::box_dh(picture->box()));

@@ -4,6 +4,8 @@
 #pragma once
 
 inline constexpr const char* kWindowCaption = "Orvane";
+inline constexpr const char* kHelpCaption = "Orvane help";  // the box that shows --help
+inline constexpr int kWrongCommandLine = 2;                 // exit status, as usage errors go
 inline constexpr int kTwipsPerPixel = 15;
 inline constexpr int kWindowWidthTwips = 8850;
 inline constexpr int kWindowHeightTwips = 10860;

@@ -2,12 +2,11 @@
 // Win32 API: the controls of the layout table, the values line printed onto the
 // window, and the four click events over the window-level values. All file work
 // is in orvane_files; a failure shows its message in an error box and ends the
-// program.
+// program, a click that wrote nothing says so in a message box. --help and a
+// wrong command line are answered in a box, as a Windows program has no terminal.
 
 #include <windows.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -30,6 +29,7 @@ constexpr int kFirstControlId = 100;    // clear of IDOK and IDCANCEL
 constexpr const char* kWindowClass = "OrvaneWindow";
 
 [[noreturn]] void Fail(const std::string& message);
+void Report(Applied applied, const char* file, const std::string& message);
 void LoadPicture();
 void ShowValues();
 std::string TextOf(Control c);
@@ -41,10 +41,21 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 // ---- entry points: the window's load and the four click events ----
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
+    std::string folder, error;
+    switch (ReadCommandLine(__argc, __argv, folder, error)) {
+    case Start::Help:
+        MessageBoxA(nullptr, kUsage, kHelpCaption, MB_OK | MB_ICONINFORMATION);
+        return EXIT_SUCCESS;
+    case Start::Wrong:
+        MessageBoxA(nullptr, error.c_str(), kWindowCaption, MB_OK | MB_ICONERROR);
+        return kWrongCommandLine;
+    case Start::Open:
+        break;
+    }
     BuildWindow(instance);
+    if (!EnterTrainFolder(folder, error)) Fail(error);
     // The window's load: the picture, then the current values, silently.
     LoadPicture();
-    std::string error;
     if (!ReadCurrentValues(values, error)) Fail(error);
     ShowWindow(window, show);
     UpdateWindow(window);
@@ -62,24 +73,24 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
 namespace {
 
 void Clicked(Control c) {
-    std::string error;
+    std::string message;
     switch (c) {
     case Exit:
         DestroyWindow(window);
         return;
     case Label1:
-        if (!ReadCurrentValues(values, error)) Fail(error);
-        break;
+        if (!ReadCurrentValues(values, message)) Fail(message);
+        ShowValues();
+        return;
     case Flicht:
-        if (!ApplyEyePosition(values, TextOf(Xin), TextOf(Yin), error)) Fail(error);
-        break;
+        Report(ApplyEyePosition(values, TextOf(Xin), TextOf(Yin), message), kTrainFile, message);
+        return;
     case Pitch:
-        if (!ApplyPitch(values, TextOf(Ptch), error)) Fail(error);
-        break;
+        Report(ApplyPitch(values, TextOf(Ptch), message), kPanelFile, message);
+        return;
     default:
         return;
     }
-    ShowValues();
 }
 
 
@@ -91,16 +102,25 @@ void Clicked(Control c) {
 }
 
 
+// A failed apply ends the program; a message of one that wrote nothing, or a note
+// on one that wrote, is shown in a box; the values are shown once written.
+void Report(Applied applied, const char* file, const std::string& message) {
+    if (applied == Applied::Failed) Fail(message);
+    if (!message.empty())
+        MessageBoxA(window, message.c_str(), NoticeCaption(applied, file).c_str(),
+                    MB_OK | MB_ICONINFORMATION);
+    if (applied == Applied::Written) ShowValues();
+}
+
+
 void LoadPicture() {
-    if (std::FILE* f = std::fopen(kPictureFile, "rb")) {
-        std::fclose(f);
-    } else {
-        Fail(std::string(kPictureFile) + ": cannot open it for reading: " + std::strerror(errno) +
-             ".");
-    }
+    std::string error;
+    if (!CheckPicture(error)) Fail(error);
     auto* fresh = static_cast<HBITMAP>(
         LoadImageA(nullptr, kPictureFile, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
-    if (!fresh) Fail(std::string(kPictureFile) + ": cannot show it: it is not a readable BMP picture.");
+    if (!fresh)
+        Fail(NamingTheFolder(std::string(kPictureFile) +
+                             ": cannot show it: it is not a readable BMP picture."));
     HWND box = controls[Picture1];
     HBITMAP previous = bitmap;
     bitmap = fresh;

@@ -2,7 +2,8 @@
 // or panel.cfg unreadable or read-only, the train folder read-only, a full disk under
 // the temporary copy, a train.dat that is a folder, and broken #COCKPIT sections. Each
 // gives a message naming the file, and every file is afterwards byte for byte as it
-// was or wholly the new version. (Missing files, a temporary copy that cannot be made
+// was or wholly the new version. A full disk is a tmpfs of two pages in a mount
+// namespace of a child. (Missing files, a temporary copy that cannot be made
 // and a file-size limit part-way are in orvane_files_test.cpp.)
 //
 // Permission bits do not hold for root, so those cases run in a child process as the
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,9 +64,44 @@ Steps RunSteps() {
     s.read.ok = ReadCurrentValues(v, s.read.error);
     CockpitValues w;   // as the window holds them from its start: the third value 500 mm
     w.inz = 0.5;
-    s.eye.ok = ApplyEyePosition(w, "0.25", "1.5", s.eye.error);
-    s.pitch.ok = ApplyPitch(w, "-0.2", s.pitch.error);
+    s.eye.ok = ApplyEyePosition(w, "0.25", "1.5", s.eye.error) == Applied::Written;
+    s.pitch.ok = ApplyPitch(w, "-0.2", s.pitch.error) == Applied::Written;
     return s;
+}
+
+// Runs `work` in a child process, which fills `out` (N strings); false when the
+// child could not be had or `work` said it could not do its part.
+template <size_t N>
+bool RunInChild(std::string (&out)[N], const std::function<bool(std::string*)>& work) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return false;
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        close(pipeFds[0]);
+        std::string mine[N];
+        if (!work(mine)) _exit(3);
+        // Each string ends at a NUL, which no message or file here holds.
+        std::string all;
+        for (const std::string& one : mine) all += one + '\0';
+        for (size_t done = 0; done < all.size();) {
+            const ssize_t n = write(pipeFds[1], all.data() + done, all.size() - done);
+            if (n <= 0) _exit(4);
+            done += static_cast<size_t>(n);
+        }
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    std::istringstream parts(got);
+    for (std::string& one : out) std::getline(parts, one, '\0');
+    return true;
 }
 
 // A train folder that is the working directory, with both files as an author left them.
@@ -106,7 +144,9 @@ protected:
             if (geteuid() == 0 && (setgroups(1, groups) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(3);
             Steps s = RunSteps();
             std::string out;
-            for (const Said* said : {&s.read, &s.eye, &s.pitch}) out += (said->ok ? "1" : "0") + said->error + '\n';
+            // Messages run over several lines (the folder is named on the last): one
+            // ends at a NUL, which a message never holds.
+            for (const Said* said : {&s.read, &s.eye, &s.pitch}) out += (said->ok ? "1" : "0") + said->error + '\0';
             ssize_t unused = write(pipeFds[1], out.data(), out.size());
             (void)unused;
             _exit(0);
@@ -122,7 +162,7 @@ protected:
         std::istringstream lines(got);
         std::string line;
         for (Said* said : {&steps.read, &steps.eye, &steps.pitch}) {
-            std::getline(lines, line);
+            std::getline(lines, line, '\0');
             said->ok = !line.empty() && line[0] == '1';
             said->error = line.empty() ? "" : line.substr(1);
         }
@@ -206,24 +246,50 @@ TEST_F(OrvaneFailure, ReadOnlyFolderLeavesBothFilesAsTheyWere) {
 }
 
 
-// A full disk: the temporary copy is a link to /dev/full, where every write fails with
-// "no space left". The originals stay, and the link is gone afterwards.
+// A full disk: the train folder is a file system of two pages (a private tmpfs in a
+// mount namespace of a child), and train.dat and panel.cfg fill it, so every write of
+// a temporary copy fails with "no space left". The originals stay, and no copy is
+// left behind. (A stale temporary copy that is a link to /dev/full is no longer
+// written through, see orvane_files_test.cpp.)
 TEST_F(OrvaneFailure, FullDiskUnderTheTemporaryCopyLeavesTheOriginals) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
-    fs::create_symlink("/dev/full", "train.tmp");
-    fs::create_symlink("/dev/full", "panel.tmp");
-    Steps s = RunSteps();
-    EXPECT_TRUE(s.read.ok) << s.read.error;
-    EXPECT_FALSE(s.eye.ok);
-    EXPECT_TRUE(Has(s.eye.error, "train.tmp: cannot write it: No space left on device (train.dat is unchanged)"))
-        << s.eye.error;
-    EXPECT_FALSE(s.pitch.ok);
-    EXPECT_TRUE(Has(s.pitch.error, "panel.tmp: cannot write it: No space left on device (panel.cfg is unchanged)"))
-        << s.pitch.error;
-    EXPECT_EQ(Slurp("train.dat"), kTrain);
-    EXPECT_EQ(Slurp("panel.cfg"), kPanel);
-    EXPECT_FALSE(fs::is_symlink("train.tmp"));
-    EXPECT_FALSE(fs::is_symlink("panel.tmp"));
+    // What the child saw: the steps, then the files as they stood in its namespace.
+    std::string seen[7];
+    const bool ran = RunInChild(seen, [this](std::string* out) {
+        if (unshare(CLONE_NEWNS) != 0) {
+            // Not root: a user namespace of its own may still mount.
+            const uid_t uid = geteuid();
+            const gid_t gid = getegid();
+            if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+            Spit("/proc/self/setgroups", "deny");
+            Spit("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+            Spit("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+        }
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+        if (mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=8k") != 0) return false;
+        if (chdir(folder_.c_str()) != 0) return false;
+        Spit("train.dat", kTrain);
+        Spit("panel.cfg", kPanel);
+        if (Slurp("train.dat") != kTrain || Slurp("panel.cfg") != kPanel) return false;
+        Steps s = RunSteps();
+        out[0] = s.read.ok ? "1" : s.read.error;
+        out[1] = s.eye.ok ? "1" : s.eye.error;
+        out[2] = s.pitch.ok ? "1" : s.pitch.error;
+        out[3] = Slurp("train.dat");
+        out[4] = Slurp("panel.cfg");
+        out[5] = fs::exists("train.tmp") || fs::is_symlink("train.tmp") ? "1" : "0";
+        out[6] = fs::exists("panel.tmp") || fs::is_symlink("panel.tmp") ? "1" : "0";
+        return true;
+    });
+    if (!ran) GTEST_SKIP() << "cannot mount a small private file system here (no mount namespace)";
+    EXPECT_EQ(seen[0], "1") << seen[0];
+    EXPECT_TRUE(Has(seen[1], "train.tmp: cannot write it: No space left on device (train.dat is unchanged)"))
+        << seen[1];
+    EXPECT_TRUE(Has(seen[2], "panel.tmp: cannot write it: No space left on device (panel.cfg is unchanged)"))
+        << seen[2];
+    EXPECT_EQ(seen[3], kTrain);
+    EXPECT_EQ(seen[4], kPanel);
+    EXPECT_EQ(seen[5], "0");
+    EXPECT_EQ(seen[6], "0");
 }
 
 

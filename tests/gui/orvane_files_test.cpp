@@ -6,19 +6,30 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "orvane_files.h"
 
 namespace fs = std::filesystem;
+
+// What an apply did, by name in a failure message.
+void PrintTo(Applied applied, std::ostream* os) {
+    *os << (applied == Applied::Written          ? "Written"
+            : applied == Applied::NothingWritten ? "NothingWritten"
+                                                 : "Failed");
+}
 
 namespace {
 
@@ -235,6 +246,120 @@ TEST(OrvaneWindow, PrintedLineHasItsExactBlanks) {
 }
 
 
+// ---- byte-order marks and what messages show ----
+
+// A UTF-8 byte-order mark, as some editors put before the first line.
+constexpr const char* kMark = "\xEF\xBB\xBF";
+
+TEST(OrvaneByteOrderMark, IsUnderstoodBeforeTheFirstLineAndKeptWhenWritten) {
+    const std::string train = std::string(kMark) + "#COCKPIT\r\n1100\r\n2600\r\n500\r\n";
+    CockpitValues v;
+    std::string out, error;
+    ASSERT_TRUE(ReadTrainDat(train, v, error)) << error;
+    EXPECT_DOUBLE_EQ(v.inx, 1.1);
+    EXPECT_DOUBLE_EQ(v.inz, 0.5);
+    EXPECT_TRUE(HasCockpitSection(train));
+    const CockpitValues typed{0.25, 1.5, 0.5, ""};
+    ASSERT_TRUE(RewriteTrainDat(train, typed, out, error)) << error;
+    EXPECT_EQ(out, std::string(kMark) + "#COCKPIT\r\n250\r\n1500\r\n500\r\n");
+
+    const std::string panel = std::string(kMark) + "Pitch=-0.15\nResolution=1024\n";
+    ReadPanelCfg(panel, v);
+    EXPECT_EQ(v.inPitch, "-0.15");
+    EXPECT_TRUE(HasPitchLine(panel));
+    EXPECT_EQ(RewritePanelCfg(panel, -0.2), std::string(kMark) + "Pitch=-0.2\r\nResolution=1024\r\n");
+
+    // Only at the very start: one later in the file is part of its line.
+    const std::string later = std::string("; x\n") + kMark + "#COCKPIT\n1\n2\n3\n";
+    EXPECT_FALSE(HasCockpitSection(later));
+    EXPECT_FALSE(HasPitchLine(std::string("[View]\n") + kMark + "Pitch=1\n"));
+    EXPECT_FALSE(HasCockpitSection(kMark));
+}
+
+
+struct Shown {
+    std::string text;
+    size_t longest;
+    std::string printed;
+};
+
+TEST(OrvaneMessages, ShowNulsAndControlCharactersAsSuchAndCutLongText) {
+    const Shown cases[] = {
+        {std::string("11\0" "00", 5), 60, "11\\000"},
+        {std::string("\0", 1), 60, "\\0"},
+        {"a\tb", 60, "a\tb"},
+        {"bell\a esc\x1b del\x7f", 60, "bell\\x07 esc\\x1B del\\x7F"},
+        {"Gr\xC3\xBC\xC3\x9F", 60, "Gr\xC3\xBC\xC3\x9F"},
+        {"abcdefgh", 4, "abcd..."},
+        {"ab\xC3\xBC" "cd", 3, "ab..."},        // not inside the two bytes of one letter
+        {std::string(1000, 'x'), 60, std::string(60, 'x') + "..."},
+    };
+    for (const Shown& c : cases) EXPECT_EQ(Printable(c.text, c.longest), c.printed) << c.text;
+}
+
+
+TEST(OrvaneMessages, NulInAFieldIsShownAndTheMessageGoesOnAfterIt) {
+    const std::string train = std::string("#COCKPIT\n11\0" "00\n2600\n500\n", 26);
+    CockpitValues v;
+    std::string error;
+    ASSERT_FALSE(ReadTrainDat(train, v, error));
+    EXPECT_EQ(error, "train.dat, line 2: \"11\\000\" after the #COCKPIT line 1 is not a number of "
+                     "millimetres.");
+    EXPECT_EQ(std::strlen(error.c_str()), error.size());
+
+    const CockpitValues odd{0, 0, 0, std::string("-0.1\0 x", 7)};
+    EXPECT_EQ(ShownLine(odd), "                  -L/+R = 0  ALT = 0           Pitch = -0.1\\0 x");
+}
+
+
+TEST(OrvaneMessages, NoticeCaptionNamesTheFile) {
+    EXPECT_EQ(NoticeCaption(Applied::NothingWritten, "train.dat"), "Orvane: nothing written to train.dat");
+    EXPECT_EQ(NoticeCaption(Applied::Written, "panel.cfg"), "Orvane: panel.cfg written");
+}
+
+
+// ---- the command line ----
+
+struct CommandLine {
+    std::vector<const char*> args;      // after the program's name
+    Start start;
+    const char* folder;                 // for Open
+    const char* messagePart;            // for Wrong
+};
+
+TEST(OrvaneCommandLine, TakesAnOptionalTrainFolderAndHelp) {
+    const CommandLine cases[] = {
+        {{}, Start::Open, "", ""},
+        {{"trains/Class 47"}, Start::Open, "trains/Class 47", ""},
+        {{"/srv/trains/x"}, Start::Open, "/srv/trains/x", ""},
+        {{"--help"}, Start::Help, "", ""},
+        {{"-h"}, Start::Help, "", ""},
+        {{"trains/x", "--help"}, Start::Help, "", ""},
+        {{"--", "-odd"}, Start::Open, "-odd", ""},
+        {{"-"}, Start::Open, "-", ""},
+        {{"--", "--help"}, Start::Open, "--help", ""},
+        {{"a", "b"}, Start::Wrong, "", "Orvane: one train folder only; b follows a."},
+        {{"--fast"}, Start::Wrong, "", "Orvane: --fast is not an option of Orvane."},
+        {{"-x", "a"}, Start::Wrong, "", "-x is not an option"},
+        {{""}, Start::Wrong, "", "the train folder is given as an empty name"},
+    };
+    for (const CommandLine& c : cases) {
+        std::vector<const char*> argv{"Orvane"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string folder = "held", message;
+        SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+        EXPECT_EQ(ReadCommandLine(static_cast<int>(argv.size()), argv.data(), folder, message), c.start);
+        if (c.start == Start::Open) {
+            EXPECT_EQ(folder, c.folder);
+        }
+        if (c.start == Start::Wrong) {
+            EXPECT_NE(message.find(c.messagePart), std::string::npos) << message;
+            EXPECT_NE(message.find("Usage: Orvane [FOLDER]"), std::string::npos) << message;
+        }
+    }
+}
+
+
 // ---- the files in a train folder ----
 
 std::string Slurp(const fs::path& p) {
@@ -281,10 +406,10 @@ TEST_F(OrvaneFolder, ReadThenApplyRewritesBothFilesAndLeavesNoTemporaryFile) {
     ASSERT_TRUE(ReadCurrentValues(v, error)) << error;
     EXPECT_EQ(ShownLine(v), "                  -L/+R = 1.1  ALT = 2.6           Pitch = -0.15");
 
-    ASSERT_TRUE(ApplyEyePosition(v, "0.25", "1.5m", error)) << error;
+    ASSERT_EQ(ApplyEyePosition(v, "0.25", "1.5m", error), Applied::Written) << error;
     EXPECT_EQ(Slurp("train.dat"),
               "; test train\r\n#COCKPIT\r\n250\r\n1500\r\n500\r\n\r\n#DEVICE\r\n0\r\n");
-    ASSERT_TRUE(ApplyPitch(v, "abc", error)) << error;
+    ASSERT_EQ(ApplyPitch(v, "abc", error), Applied::Written) << error;
     EXPECT_EQ(Slurp("panel.cfg"), "[View]\r\nPitch= 0\r\nResolution=1024\r\n");
     EXPECT_EQ(ShownLine(v), "                  -L/+R = 0.25  ALT = 1.5           Pitch = 0");
     EXPECT_FALSE(fs::exists("train.tmp"));
@@ -302,8 +427,8 @@ TEST_F(OrvaneFolder, RewrittenFilesKeepTheirPermissionBits) {
     fs::permissions("panel.cfg", fs::perms(0604));
     CockpitValues v;
     std::string error;
-    ASSERT_TRUE(ApplyEyePosition(v, "1", "2", error)) << error;
-    ASSERT_TRUE(ApplyPitch(v, "-.1", error)) << error;
+    ASSERT_EQ(ApplyEyePosition(v, "1", "2", error), Applied::Written) << error;
+    ASSERT_EQ(ApplyPitch(v, "-.1", error), Applied::Written) << error;
     EXPECT_EQ(fs::status("train.dat").permissions(), fs::perms(0640));
     EXPECT_EQ(fs::status("panel.cfg").permissions(), fs::perms(0604));
 }
@@ -315,14 +440,14 @@ TEST_F(OrvaneFolder, MissingFileIsNamedInTheError) {
     fs::remove("panel.cfg");
     EXPECT_FALSE(ReadCurrentValues(v, error));
     EXPECT_NE(error.find("panel.cfg: cannot open it for reading"), std::string::npos) << error;
-    EXPECT_FALSE(ApplyPitch(v, "0", error));
+    EXPECT_EQ(ApplyPitch(v, "0", error), Applied::Failed);
     EXPECT_NE(error.find("panel.cfg"), std::string::npos) << error;
 
     Spit("panel.cfg", kPanel);
     fs::remove("train.dat");
     EXPECT_FALSE(ReadCurrentValues(v, error));
     EXPECT_NE(error.find("train.dat: cannot open it for reading"), std::string::npos) << error;
-    EXPECT_FALSE(ApplyEyePosition(v, "0", "15", error));
+    EXPECT_EQ(ApplyEyePosition(v, "0", "15", error), Applied::Failed);
     EXPECT_FALSE(fs::exists("train.dat"));
     EXPECT_FALSE(fs::exists("train.tmp"));
 }
@@ -333,10 +458,10 @@ TEST_F(OrvaneFolder, TemporaryCopyThatCannotBeMadeLeavesOriginalsUntouched) {
     fs::create_directory("panel.tmp");
     CockpitValues v;
     std::string error;
-    EXPECT_FALSE(ApplyEyePosition(v, "0.25", "1.5", error));
+    EXPECT_EQ(ApplyEyePosition(v, "0.25", "1.5", error), Applied::Failed);
     EXPECT_NE(error.find("train.tmp: cannot open it for writing"), std::string::npos) << error;
     EXPECT_NE(error.find("train.dat is unchanged"), std::string::npos) << error;
-    EXPECT_FALSE(ApplyPitch(v, "0", error));
+    EXPECT_EQ(ApplyPitch(v, "0", error), Applied::Failed);
     EXPECT_NE(error.find("panel.tmp"), std::string::npos) << error;
     EXPECT_EQ(Slurp("train.dat"), kTrain);
     EXPECT_EQ(Slurp("panel.cfg"), kPanel);
@@ -378,9 +503,9 @@ TEST_F(OrvaneFolder, WriteFailurePartWayLeavesOriginalsByteForByte) {
     std::string error;
     {
         FileSizeLimit limit(4096);
-        EXPECT_FALSE(ApplyEyePosition(v, "0.25", "1.5", error));
+        EXPECT_EQ(ApplyEyePosition(v, "0.25", "1.5", error), Applied::Failed);
         EXPECT_NE(error.find("train.tmp: cannot write it"), std::string::npos) << error;
-        EXPECT_FALSE(ApplyPitch(v, "0", error));
+        EXPECT_EQ(ApplyPitch(v, "0", error), Applied::Failed);
         EXPECT_NE(error.find("panel.tmp: cannot write it"), std::string::npos) << error;
     }
     EXPECT_EQ(Slurp("train.dat"), train);
@@ -394,15 +519,409 @@ TEST_F(OrvaneFolder, RefusedApplyLeavesTrainDatUntouched) {
     CockpitValues v;
     std::string error;
     Spit("train.dat", "#COCKPIT\r\n1100\r\n2600\r\n500\r\n#COCKPIT\r\n1\r\n");
-    EXPECT_FALSE(ApplyEyePosition(v, "0.25", "1.5", error));
+    EXPECT_EQ(ApplyEyePosition(v, "0.25", "1.5", error), Applied::Failed);
     EXPECT_NE(error.find("train.dat, line 5"), std::string::npos) << error;
     EXPECT_EQ(Slurp("train.dat"), "#COCKPIT\r\n1100\r\n2600\r\n500\r\n#COCKPIT\r\n1\r\n");
 
-    EXPECT_FALSE(ApplyEyePosition(v, "1e400", "1.5", error));
+    EXPECT_EQ(ApplyEyePosition(v, "1e400", "1.5", error), Applied::Failed);
     EXPECT_NE(error.find("too large"), std::string::npos) << error;
-    EXPECT_FALSE(ApplyPitch(v, "-1e999", error));
+    EXPECT_EQ(ApplyPitch(v, "-1e999", error), Applied::Failed);
     EXPECT_EQ(Slurp("panel.cfg"), kPanel);
     EXPECT_FALSE(fs::exists("train.tmp"));
+}
+
+
+// ---- the train folder and what each message names ----
+
+TEST_F(OrvaneFolder, FolderGivenOnTheCommandLineBecomesTheOneWorkedOn) {
+    std::string error;
+    ASSERT_TRUE(EnterTrainFolder("", error)) << error;
+    EXPECT_EQ(fs::current_path(), folder_);
+
+    fs::create_directories("trains/Class 47");
+    Spit("trains/Class 47/train.dat", "#COCKPIT\n-500\n1900\n0\n");
+    Spit("trains/Class 47/panel.cfg", "pitch=0.05\n");
+    ASSERT_TRUE(EnterTrainFolder("trains/Class 47", error)) << error;
+    EXPECT_EQ(fs::current_path(), folder_ / "trains/Class 47");
+    CockpitValues v;
+    ASSERT_TRUE(ReadCurrentValues(v, error)) << error;
+    EXPECT_EQ(ShownLine(v), "                  -L/+R = -0.5  ALT = 1.9           Pitch = 0.05");
+}
+
+
+struct UnenterableFolder {
+    const char* name;
+    const char* reason;
+};
+
+TEST_F(OrvaneFolder, FolderThatCannotBeEnteredIsNamedInFull) {
+    Spit("a file", "x");
+    const UnenterableFolder cases[] = {
+        {"nowhere", "No such file or directory"},
+        {"a file", "Not a directory"},
+    };
+    for (const UnenterableFolder& c : cases) {
+        std::string error;
+        EXPECT_FALSE(EnterTrainFolder(c.name, error));
+        EXPECT_EQ(error, (folder_ / c.name).string() + ": cannot open it as the train folder: " +
+                             c.reason + ".");
+        EXPECT_EQ(fs::current_path(), folder_);
+    }
+    std::string error;
+    EXPECT_FALSE(EnterTrainFolder("/no/such/train", error));
+    EXPECT_EQ(error, "/no/such/train: cannot open it as the train folder: No such file or directory.");
+}
+
+
+// Every step that misses a file says which file and in which folder it looked.
+struct MissingFile {
+    const char* file;
+    const char* step;
+};
+
+TEST_F(OrvaneFolder, MissingFileIsNamedWithTheFolderLookedIn) {
+    Spit("Panel.bmp", "BM");
+    const MissingFile cases[] = {
+        {"train.dat", "read"}, {"train.dat", "eye"},     {"panel.cfg", "read"},
+        {"panel.cfg", "pitch"}, {"Panel.bmp", "picture"},
+    };
+    const std::string inFolder = "\nTrain folder: " + folder_.string();
+    for (const MissingFile& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " at " + c.step);
+        fs::rename(c.file, "moved away");
+        CockpitValues v;
+        std::string error;
+        const std::string step = c.step;
+        bool ok = true;
+        if (step == "read") ok = ReadCurrentValues(v, error);
+        if (step == "eye") ok = ApplyEyePosition(v, "0", "15", error) != Applied::Failed;
+        if (step == "pitch") ok = ApplyPitch(v, "0", error) != Applied::Failed;
+        if (step == "picture") ok = CheckPicture(error);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error, std::string(c.file) +
+                             ": cannot open it for reading: No such file or directory." + inFolder);
+        fs::rename("moved away", c.file);
+    }
+}
+
+
+// ---- a click with nothing to write ----
+
+struct NothingToWrite {
+    const char* file;
+    const char* content;
+    const char* messagePart;
+};
+
+TEST_F(OrvaneFolder, ClickWithNowhereToWriteSaysSoAndLeavesTheFileAsItWas) {
+    const NothingToWrite cases[] = {
+        {"train.dat", "; no cab\n#DEVICE\n0\n",
+         "Nothing was written: train.dat has no #COCKPIT line to hold the eye position.\nLeft/right "
+         "0.25 m and height 1.5 m were not stored, and train.dat is as it was.\nTrain folder: "},
+        {"train.dat", "#cockpit\n1100\n2600\n500\n", "train.dat has no #COCKPIT line"},
+        {"train.dat", " #COCKPIT\n1100\n2600\n500", "train.dat has no #COCKPIT line"},
+        {"train.dat", "", "train.dat has no #COCKPIT line"},
+        {"train.dat", kMark, "train.dat has no #COCKPIT line"},
+        {"panel.cfg", "[View]\nResolution=1024\n",
+         "Nothing was written: panel.cfg has no Pitch= line to hold the view pitch.\nThe pitch -0.2 "
+         "was not stored, and panel.cfg is as it was.\nTrain folder: "},
+        {"panel.cfg", "Pitch:3\nPITCH=1\n Pitch=2\n", "panel.cfg has no Pitch= line"},
+    };
+    for (const NothingToWrite& c : cases) {
+        SCOPED_TRACE(c.content);
+        Spit("train.dat", kTrain);
+        Spit("panel.cfg", kPanel);
+        Spit(c.file, c.content);
+        struct stat before;
+        ASSERT_EQ(stat(c.file, &before), 0);
+        CockpitValues v{1.1, 2.6, 0.5, "-0.15"};
+        std::string message;
+        const bool train = std::string(c.file) == "train.dat";
+        const Applied applied =
+            train ? ApplyEyePosition(v, "0.25", "1.5", message) : ApplyPitch(v, "-0.2", message);
+        EXPECT_EQ(applied, Applied::NothingWritten);
+        EXPECT_NE(message.find(c.messagePart), std::string::npos) << message;
+        EXPECT_NE(message.find("\nTrain folder: " + folder_.string()), std::string::npos) << message;
+        // Not rewritten at all: the same bytes in the same file, no copy left.
+        struct stat after;
+        ASSERT_EQ(stat(c.file, &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(Slurp(c.file), c.content);
+        EXPECT_FALSE(fs::exists("train.tmp"));
+        EXPECT_FALSE(fs::exists("panel.tmp"));
+        // The values shown stay the ones the files hold.
+        EXPECT_EQ(ShownLine(v), "                  -L/+R = 1.1  ALT = 2.6           Pitch = -0.15");
+    }
+}
+
+
+TEST_F(OrvaneFolder, ByteOrderMarkBeforeTheSectionIsAppliedAndKept) {
+    Spit("train.dat", std::string(kMark) + kTrain);
+    Spit("panel.cfg", std::string(kMark) + kPanel);
+    CockpitValues v;
+    std::string message;
+    ASSERT_TRUE(ReadCurrentValues(v, message)) << message;
+    EXPECT_EQ(ShownLine(v), "                  -L/+R = 1.1  ALT = 2.6           Pitch = -0.15");
+    ASSERT_EQ(ApplyEyePosition(v, "0.25", "1.5", message), Applied::Written) << message;
+    ASSERT_EQ(ApplyPitch(v, "-0.2", message), Applied::Written) << message;
+    EXPECT_EQ(Slurp("train.dat"),
+              std::string(kMark) + "; test train\r\n#COCKPIT\r\n250\r\n1500\r\n500\r\n\r\n#DEVICE\r\n0\r\n");
+    EXPECT_EQ(Slurp("panel.cfg"), std::string(kMark) + "[View]\r\nPitch=-0.2\r\nResolution=1024\r\n");
+}
+
+
+// ---- links, pipes, devices and files beyond any train's size ----
+
+constexpr const char* kNewTrain = "; test train\r\n#COCKPIT\r\n250\r\n1500\r\n500\r\n\r\n#DEVICE\r\n0\r\n";
+constexpr const char* kNewPanel = "[View]\r\nPitch=-0.2\r\nResolution=1024\r\n";
+
+// Ends the test program if a step waits on a file for good, rather than hanging.
+class HangGuard {
+public:
+    explicit HangGuard(unsigned seconds) { alarm(seconds); }
+    ~HangGuard() { alarm(0); }
+};
+
+// Applies both with the values the window would hold after reading.
+struct BothApplied {
+    Applied eye, pitch;
+    std::string eyeMessage, pitchMessage;
+};
+
+BothApplied ApplyBoth() {
+    BothApplied b;
+    CockpitValues v{1.1, 2.6, 0.5, "-0.15"};
+    b.eye = ApplyEyePosition(v, "0.25", "1.5", b.eyeMessage);
+    b.pitch = ApplyPitch(v, "-0.2", b.pitchMessage);
+    return b;
+}
+
+
+// A stale temporary copy that is a link is removed, never written through: the file
+// it points to keeps its content, and the new copy is made afresh.
+struct StaleLink {
+    const char* name;
+    const char* points;     // what the stale link points to
+};
+
+TEST_F(OrvaneFolder, StaleTemporaryLinkIsRemovedNotWrittenThrough) {
+    const StaleLink cases[] = {
+        {"unrelated file", "unrelated.txt"},
+        {"file outside the folder", "../orvane-unit-outside.txt"},
+        {"dangling link", "no such file"},
+        {"a full disk", "/dev/full"},
+        {"a link to itself", "train.tmp"},
+    };
+    for (const StaleLink& c : cases) {
+        SCOPED_TRACE(c.name);
+        Spit("train.dat", kTrain);
+        Spit("panel.cfg", kPanel);
+        Spit("unrelated.txt", "an author's notes\n");
+        Spit("../orvane-unit-outside.txt", "outside\n");
+        fs::create_symlink(c.points, "train.tmp");
+        fs::create_symlink(std::string(c.points) == "train.tmp" ? "panel.tmp" : c.points, "panel.tmp");
+        const BothApplied b = ApplyBoth();
+        EXPECT_EQ(b.eye, Applied::Written) << b.eyeMessage;
+        EXPECT_EQ(b.pitch, Applied::Written) << b.pitchMessage;
+        EXPECT_EQ(Slurp("unrelated.txt"), "an author's notes\n");
+        EXPECT_EQ(Slurp("../orvane-unit-outside.txt"), "outside\n");
+        EXPECT_FALSE(fs::exists("no such file"));
+        EXPECT_FALSE(fs::is_symlink("train.dat"));
+        EXPECT_FALSE(fs::is_symlink("panel.cfg"));
+        EXPECT_EQ(Slurp("train.dat"), kNewTrain);
+        EXPECT_EQ(Slurp("panel.cfg"), kNewPanel);
+        EXPECT_FALSE(fs::exists(fs::symlink_status("train.tmp")));
+        EXPECT_FALSE(fs::exists(fs::symlink_status("panel.tmp")));
+    }
+    fs::remove("../orvane-unit-outside.txt");
+}
+
+
+// train.dat and panel.cfg that are symbolic links (to a shared copy) are replaced
+// where they point, with the copy made beside that file: the links stay links.
+struct LinkedFiles {
+    const char* name;
+    const char* trainLink;     // what train.dat points to
+    const char* panelLink;
+    const char* trainTarget;   // the file that gets the new content, from the folder
+    const char* panelTarget;
+};
+
+TEST_F(OrvaneFolder, SymlinkedFilesAreReplacedWhereTheyPointAndStayLinks) {
+    const LinkedFiles cases[] = {
+        {"beside", "shared.dat", "shared.cfg", "shared.dat", "shared.cfg"},
+        {"in another folder", "common/cab/train.dat", "common/cab/panel.cfg", "common/cab/train.dat",
+         "common/cab/panel.cfg"},
+        {"through a link to a link", "common/hop.dat", "common/hop.cfg", "common/cab/train.dat",
+         "common/cab/panel.cfg"},
+    };
+    for (const LinkedFiles& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all("common");
+        fs::remove("train.dat");
+        fs::remove("panel.cfg");
+        fs::create_directories("common/cab");
+        fs::create_symlink("cab/train.dat", "common/hop.dat");
+        fs::create_symlink("cab/panel.cfg", "common/hop.cfg");
+        Spit(c.trainTarget, kTrain);
+        Spit(c.panelTarget, kPanel);
+        fs::permissions(c.trainTarget, fs::perms(0640));
+        fs::create_symlink(c.trainLink, "train.dat");
+        fs::create_symlink(c.panelLink, "panel.cfg");
+
+        const BothApplied b = ApplyBoth();
+        ASSERT_EQ(b.eye, Applied::Written) << b.eyeMessage;
+        ASSERT_EQ(b.pitch, Applied::Written) << b.pitchMessage;
+        EXPECT_EQ(b.eyeMessage, "");
+        EXPECT_TRUE(fs::is_symlink("train.dat"));
+        EXPECT_TRUE(fs::is_symlink("panel.cfg"));
+        EXPECT_EQ(fs::read_symlink("train.dat"), c.trainLink);
+        EXPECT_EQ(fs::read_symlink("panel.cfg"), c.panelLink);
+        EXPECT_EQ(Slurp(c.trainTarget), kNewTrain);
+        EXPECT_EQ(Slurp(c.panelTarget), kNewPanel);
+        EXPECT_EQ(fs::status(c.trainTarget).permissions(), fs::perms(0640));
+        EXPECT_TRUE(fs::is_symlink("common/hop.dat"));
+        for (const char* left : {"train.tmp", "panel.tmp", "common/train.tmp", "common/cab/train.tmp",
+                                 "common/cab/panel.tmp"})
+            EXPECT_FALSE(fs::exists(fs::symlink_status(left))) << left;
+    }
+}
+
+
+// A link whose file cannot be replaced where it points names the copy it could not
+// make there, and leaves link and file as they were.
+TEST_F(OrvaneFolder, SymlinkIntoAFolderWithoutRoomForTheCopyIsRefused) {
+    fs::create_directories("common");
+    Spit("common/train.dat", kTrain);
+    fs::create_directory("common/train.tmp");      // stands where the copy would go
+    fs::remove("train.dat");
+    fs::create_symlink("common/train.dat", "train.dat");
+    CockpitValues v;
+    std::string message;
+    EXPECT_EQ(ApplyEyePosition(v, "0.25", "1.5", message), Applied::Failed);
+    EXPECT_NE(message.find((folder_ / "common/train.tmp").string() + ": cannot open it for writing"),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find("(train.dat is unchanged)"), std::string::npos) << message;
+    EXPECT_TRUE(fs::is_symlink("train.dat"));
+    EXPECT_EQ(Slurp("common/train.dat"), kTrain);
+}
+
+
+// A file with a second name (a hard link) is still replaced whole, never written in
+// place: the note says that its other name keeps the old content.
+TEST_F(OrvaneFolder, HardLinkedFileIsReplacedWholeAndTheNoteSaysSo) {
+    fs::create_hard_link("train.dat", "train.dat.other");
+    fs::create_hard_link("panel.cfg", "panel.cfg.other");
+    fs::create_hard_link("panel.cfg", "panel.cfg.third");
+    const BothApplied b = ApplyBoth();
+    ASSERT_EQ(b.eye, Applied::Written) << b.eyeMessage;
+    ASSERT_EQ(b.pitch, Applied::Written) << b.pitchMessage;
+    EXPECT_NE(b.eyeMessage.find("train.dat has 2 names (hard links). It was replaced whole with the "
+                                "new eye position, so that a failure can never leave it half "
+                                "written; its other name still holds the old content."),
+              std::string::npos)
+        << b.eyeMessage;
+    EXPECT_NE(b.pitchMessage.find("panel.cfg has 3 names (hard links)"), std::string::npos) << b.pitchMessage;
+    EXPECT_NE(b.pitchMessage.find("its other names still hold the old content"), std::string::npos);
+    EXPECT_NE(b.eyeMessage.find("\nTrain folder: " + folder_.string()), std::string::npos);
+    EXPECT_EQ(Slurp("train.dat"), kNewTrain);
+    EXPECT_EQ(Slurp("panel.cfg"), kNewPanel);
+    EXPECT_EQ(Slurp("train.dat.other"), kTrain);
+    EXPECT_EQ(Slurp("panel.cfg.third"), kPanel);
+    EXPECT_FALSE(fs::exists("train.tmp"));
+
+    // Once the file has one name again, there is nothing to note.
+    const BothApplied again = ApplyBoth();
+    EXPECT_EQ(again.eyeMessage, "");
+}
+
+
+// What cannot be a train's file: a named pipe (which would wait for a writer for
+// good), a device (endless, or empty), a folder, a socket. Each is refused with what
+// it is, by every step, at once; nothing is created beside it.
+struct NotAFile {
+    const char* name;
+    const char* file;                   // train.dat, panel.cfg or Panel.bmp
+    std::function<void(const char*)> make;
+    const char* messagePart;
+};
+
+TEST_F(OrvaneFolder, PipesDevicesAndFoldersAreRefusedWithoutWaiting) {
+    auto fifo = [](const char* name) { ASSERT_EQ(mkfifo(name, 0644), 0); };
+    auto link = [](const char* target) {
+        return [target](const char* name) { fs::create_symlink(target, name); };
+    };
+    auto folder = [](const char* name) { fs::create_directory(name); };
+    const NotAFile cases[] = {
+        {"FIFO train.dat", "train.dat", fifo, "train.dat: cannot read it: it is a named pipe (FIFO), not a file"},
+        {"FIFO panel.cfg", "panel.cfg", fifo, "panel.cfg: cannot read it: it is a named pipe (FIFO), not a file"},
+        {"train.dat to /dev/zero", "train.dat", link("/dev/zero"),
+         "train.dat: cannot read it: it is a character device, not a file, and only files are read."},
+        {"panel.cfg to /dev/zero", "panel.cfg", link("/dev/zero"), "panel.cfg: cannot read it: it is a character device"},
+        {"train.dat to /dev/null", "train.dat", link("/dev/null"), "it is a character device"},
+        {"train.dat to /dev/tty", "train.dat", link("/dev/tty"), "it is a character device"},
+        {"panel.cfg a folder", "panel.cfg", folder, "panel.cfg: cannot read it: Is a directory."},
+        {"FIFO Panel.bmp", "Panel.bmp", fifo, "Panel.bmp: cannot read it: it is a named pipe (FIFO)"},
+    };
+    const HangGuard guard(20);
+    for (const NotAFile& c : cases) {
+        SCOPED_TRACE(c.name);
+        Spit("train.dat", kTrain);
+        Spit("panel.cfg", kPanel);
+        fs::remove(c.file);
+        c.make(c.file);
+        std::string read, picture;
+        CockpitValues v;
+        const bool isPicture = std::string(c.file) == "Panel.bmp";
+        if (isPicture) {
+            EXPECT_FALSE(CheckPicture(picture));
+            EXPECT_NE(picture.find(c.messagePart), std::string::npos) << picture;
+            EXPECT_NE(picture.find("\nTrain folder: "), std::string::npos) << picture;
+        } else {
+            EXPECT_FALSE(ReadCurrentValues(v, read));
+            EXPECT_NE(read.find(c.messagePart), std::string::npos) << read;
+            const BothApplied b = ApplyBoth();
+            const bool train = std::string(c.file) == "train.dat";
+            EXPECT_EQ(train ? b.eye : b.pitch, Applied::Failed);
+            EXPECT_NE((train ? b.eyeMessage : b.pitchMessage).find(c.messagePart), std::string::npos)
+                << (train ? b.eyeMessage : b.pitchMessage);
+            EXPECT_EQ(train ? b.pitch : b.eye, Applied::Written);
+        }
+        EXPECT_FALSE(fs::exists("train.tmp"));
+        EXPECT_FALSE(fs::exists("panel.tmp"));
+        fs::remove_all(c.file);
+    }
+}
+
+
+// A file longer than any train's (a sparse one of 2 GB here) is refused before it is
+// read, so it costs neither the time nor the memory.
+TEST_F(OrvaneFolder, FileBeyondAnyTrainsSizeIsRefusedUnread) {
+    for (const char* name : {"train.dat", "panel.cfg"}) {
+        SCOPED_TRACE(name);
+        Spit("train.dat", kTrain);
+        Spit("panel.cfg", kPanel);
+        fs::resize_file(name, std::uintmax_t{2} << 30);
+        CockpitValues v;
+        std::string error;
+        EXPECT_FALSE(ReadCurrentValues(v, error));
+        EXPECT_NE(error.find(std::string(name) + ": cannot read it: it is longer than 16 MB, which no "
+                             "train's " + name + " comes near, so it is left alone."),
+                  std::string::npos)
+            << error;
+        const BothApplied b = ApplyBoth();
+        EXPECT_EQ(std::string(name) == "train.dat" ? b.eye : b.pitch, Applied::Failed);
+        EXPECT_EQ(fs::file_size(name), std::uintmax_t{2} << 30);
+    }
+    // One just within the size is read as any other.
+    std::string big = kTrain;
+    big.resize(kLargestFile, ';');
+    Spit("train.dat", big);
+    Spit("panel.cfg", kPanel);
+    CockpitValues v;
+    std::string error;
+    EXPECT_TRUE(ReadCurrentValues(v, error)) << error;
 }
 
 }  // namespace

@@ -15,6 +15,15 @@ inline constexpr const char* kTrainAfter =
 inline constexpr const char* kPanelBefore = "[View]\nPitch=-0.15\nResolution=1024";
 inline constexpr const char* kPanelAfter = "[View]\r\nPitch=-0.2\r\nResolution=1024\r\n";
 
+// A train whose train.dat has no #COCKPIT section and whose panel.cfg has no
+// Pitch= line: a click finds nowhere to write, and both stay byte for byte.
+inline constexpr const char* kTrainWithoutCockpit = "; test train\n#DEVICE\n0\n";
+inline constexpr const char* kPanelWithoutPitch = "[View]\nResolution=1024\n";
+
+// The captions of the boxes that say so.
+inline const std::string kNothingWrittenToTrain = "Orvane: nothing written to train.dat";
+inline const std::string kNothingWrittenToPanel = "Orvane: nothing written to panel.cfg";
+
 // train.dat, panel.cfg and a picture as Panel.bmp.
 inline void StockTrainFolder(const TrainFolder& folder) {
     folder.Write("train.dat", kTrainBefore);

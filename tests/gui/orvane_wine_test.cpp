@@ -1,12 +1,16 @@
 // orvane_wine_test.cpp — the cockpit view editor's Windows program as a user meets
 // it under Wine: started in a train folder on a private Xvfb display, a new eye
-// position and pitch typed and applied with xdotool, the files read back. The
+// position and pitch typed and applied with xdotool, the files read back; a click
+// with nowhere to write, --help and a pipe for train.dat answered in boxes. The
 // program is the one named by ORVANE_EXE, started through ORVANE_RUN_WINE.
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "desktop.h"
@@ -53,6 +57,74 @@ TEST(OrvaneUnderWine, UserAppliesEyePositionAndPitchAndFindsBothFilesRewritten) 
 
     ClickOn(window, Exit);
     EXPECT_EQ(program.WaitExit(kExitWait), 0);
+}
+
+
+// Started in the folder above the train's with the train folder named on its command
+// line, in a train whose files have no place for the values: each click says so in a
+// box that names the file, and both files stay byte for byte.
+TEST(OrvaneUnderWine, ClickWithNowhereToWriteSaysSoInTheFolderNamedOnTheCommandLine) {
+    const std::string exe = FromEnvironment("ORVANE_EXE");
+    const std::string runWine = FromEnvironment("ORVANE_RUN_WINE");
+    PrivateDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb could not be started (Debian: xvfb)";
+    TrainFolder parent;
+    const std::filesystem::path train = parent.Path() / "Class 47";
+    std::filesystem::create_directory(train);
+    std::ofstream(train / "train.dat", std::ios::binary) << kTrainWithoutCockpit;
+    std::ofstream(train / "panel.cfg", std::ios::binary) << kPanelWithoutPitch;
+    parent.WritePicture("Class 47/Panel.bmp", 160, 90);
+    Program program({runWine, exe, "Class 47"}, parent.Path(), parent.LogPath());
+    const std::string window = FindWindow(kWindowCaption, kWindowWait);
+    ASSERT_FALSE(window.empty()) << "no Orvane window appeared; the program is " << Diagnosis(program, parent);
+
+    TypeInto(window, Xin, "0.25");
+    ClickOn(window, Flicht);
+    std::string box = FindWindow(kNothingWrittenToTrain, kFileWait);
+    ASSERT_FALSE(box.empty()) << "no box said that nothing was written to train.dat";
+    PressKey(box, "Return");
+    EXPECT_TRUE(WaitUntil([&] { return FindWindow(kNothingWrittenToTrain, 0).empty(); }, kFileWait));
+
+    ClickOn(window, Pitch);
+    box = FindWindow(kNothingWrittenToPanel, kFileWait);
+    ASSERT_FALSE(box.empty()) << "no box said that nothing was written to panel.cfg";
+    PressKey(box, "Return");
+    EXPECT_TRUE(WaitUntil([&] { return FindWindow(kNothingWrittenToPanel, 0).empty(); }, kFileWait));
+
+    EXPECT_EQ(parent.Read("Class 47/train.dat"), kTrainWithoutCockpit);
+    EXPECT_EQ(parent.Read("Class 47/panel.cfg"), kPanelWithoutPitch);
+    EXPECT_FALSE(parent.Exists("Class 47/train.tmp"));
+    EXPECT_FALSE(parent.Exists("train.tmp"));
+    ClickOn(window, Exit);
+    EXPECT_EQ(program.WaitExit(kExitWait), 0);
+}
+
+
+// --help answers in a box of its own (a Windows program has no terminal); a
+// train.dat that is a named pipe gives an error box at once, never a hang.
+TEST(OrvaneUnderWine, HelpAndAPipeForTrainDatAreAnsweredInABox) {
+    const std::string exe = FromEnvironment("ORVANE_EXE");
+    const std::string runWine = FromEnvironment("ORVANE_RUN_WINE");
+    PrivateDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb could not be started (Debian: xvfb)";
+    TrainFolder folder;
+    StockTrainFolder(folder);
+    {
+        Program program({runWine, exe, "--help"}, folder.Path(), folder.LogPath());
+        const std::string box = FindWindow(kHelpCaption, kWindowWait);
+        ASSERT_FALSE(box.empty()) << "no help box appeared; the program is " << Diagnosis(program, folder);
+        PressKey(box, "Return");
+        EXPECT_EQ(program.WaitExit(kExitWait), 0);
+    }
+    std::filesystem::remove(folder.Path() / "train.dat");
+    ASSERT_EQ(mkfifo((folder.Path() / "train.dat").c_str(), 0644), 0);
+    Program program({runWine, exe}, folder.Path(), folder.LogPath());
+    const std::string box = FindWindow(kWindowCaption, kWindowWait);
+    ASSERT_FALSE(box.empty()) << "no error box appeared; the program is " << Diagnosis(program, folder);
+    PressKey(box, "Return");
+    const auto status = program.WaitExit(kExitWait);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_NE(*status, 0);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // orvane_x11_test.cpp — the cockpit view editor's X11 window as a user meets it:
-// started in a train folder on a private Xvfb display, its labels clicked and its
-// boxes typed into with xdotool, then train.dat and panel.cfg read back.
+// started in a train folder on a private Xvfb display (or given one on its command
+// line), its labels clicked and its boxes typed into with xdotool, then train.dat
+// and panel.cfg read back; its boxes found by their captions.
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
@@ -124,6 +127,103 @@ TEST_F(OrvaneOnX11, FailedApplyShowsErrorBoxEndsWithFailureAndKeepsTrainDat) {
     ASSERT_TRUE(status.has_value());
     EXPECT_NE(*status, 0);
     EXPECT_EQ(folder_.Read("train.dat"), kTrainBefore);
+}
+
+
+// Neither file has a place for the values: each click says so in a box that names
+// the file, writes nothing and prints no values as if written; the window goes on.
+TEST_F(OrvaneOnX11, ClickWithNowhereToWriteSaysSoAndWritesNothing) {
+    folder_.Write("train.dat", kTrainWithoutCockpit);
+    folder_.Write("panel.cfg", kPanelWithoutPitch);
+    const std::string window = Start();
+    ASSERT_FALSE(window.empty()) << "no Orvane window appeared; the program is " << Diagnosis(*program_, folder_);
+
+    TypeInto(window, Xin, "0.25");
+    ClickOn(window, Flicht);
+    std::string box = FindWindow(kNothingWrittenToTrain, kWindowWait);
+    ASSERT_FALSE(box.empty()) << "no box said that nothing was written to train.dat";
+    PressKey(box, "Return");
+    EXPECT_TRUE(WaitUntil([&] { return FindWindow(kNothingWrittenToTrain, 0).empty(); }, kFileWait));
+
+    TypeInto(window, Ptch, "-0.2");
+    ClickOn(window, Pitch);
+    box = FindWindow(kNothingWrittenToPanel, kWindowWait);
+    ASSERT_FALSE(box.empty()) << "no box said that nothing was written to panel.cfg";
+    PressKey(box, "Return");
+    EXPECT_TRUE(WaitUntil([&] { return FindWindow(kNothingWrittenToPanel, 0).empty(); }, kFileWait));
+
+    EXPECT_EQ(program_->State(), "still running");
+    // The boxes stood over the band; once the window has drawn itself again, the band
+    // is empty.
+    EXPECT_TRUE(WaitUntil(
+        [&] { return DarkPixels(window, 0, kValuesBandTop, kBandWidth, kValuesBandHeight) == 0; },
+        kFileWait))
+        << "values were printed as if written";
+    EXPECT_EQ(folder_.Read("train.dat"), kTrainWithoutCockpit);
+    EXPECT_EQ(folder_.Read("panel.cfg"), kPanelWithoutPitch);
+    EXPECT_FALSE(folder_.Exists("train.tmp"));
+    EXPECT_FALSE(folder_.Exists("panel.tmp"));
+    ClickOn(window, Exit);
+    EXPECT_EQ(program_->WaitExit(kFileWait), 0);
+}
+
+
+// Started elsewhere with the train folder named, it works on that folder.
+TEST_F(OrvaneOnX11, TrainFolderGivenOnTheCommandLineIsTheOneWritten) {
+    TrainFolder elsewhere;
+    program_ = std::make_unique<Program>(
+        std::vector<std::string>{ORVANE_PROGRAM, folder_.Path().string()}, elsewhere.Path(),
+        folder_.LogPath());
+    const std::string window = FindWindow(kWindowCaption, kWindowWait);
+    ASSERT_FALSE(window.empty()) << "no Orvane window appeared; the program is " << Diagnosis(*program_, folder_);
+    TypeInto(window, Xin, "0.25");
+    TypeInto(window, Yin, "1.5");
+    ClickOn(window, Flicht);
+    EXPECT_TRUE(FileIs("train.dat", kTrainAfter)) << folder_.Read("train.dat");
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.Path()));
+    ClickOn(window, Exit);
+    EXPECT_EQ(program_->WaitExit(kFileWait), 0);
+}
+
+
+TEST_F(OrvaneOnX11, HelpIsPrintedWithoutAWindow) {
+    program_ = std::make_unique<Program>(std::vector<std::string>{ORVANE_PROGRAM, "--help"},
+                                         folder_.Path(), folder_.LogPath());
+    EXPECT_EQ(program_->WaitExit(kFileWait), 0);
+    const std::string said = Diagnosis(*program_, folder_);
+    EXPECT_NE(said.find("Usage: Orvane [FOLDER]"), std::string::npos) << said;
+}
+
+
+TEST_F(OrvaneOnX11, WrongCommandLineIsRefusedWithoutAWindow) {
+    program_ = std::make_unique<Program>(std::vector<std::string>{ORVANE_PROGRAM, "a", "b"},
+                                         folder_.Path(), folder_.LogPath());
+    EXPECT_EQ(program_->WaitExit(kFileWait), kWrongCommandLine);
+    const std::string said = Diagnosis(*program_, folder_);
+    EXPECT_NE(said.find("one train folder only"), std::string::npos) << said;
+}
+
+
+// A train folder that is not there, and a train.dat that is a named pipe (which once
+// held the window from ever opening): an error box at once, and a failure.
+TEST_F(OrvaneOnX11, FolderOrFileThatCannotBeReadShowsErrorBoxAtOnce) {
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "train.dat a FIFO" : "no such folder");
+        std::vector<std::string> argv{ORVANE_PROGRAM};
+        if (pipe) {
+            std::filesystem::remove(folder_.Path() / "train.dat");
+            ASSERT_EQ(mkfifo((folder_.Path() / "train.dat").c_str(), 0644), 0);
+        } else {
+            argv.push_back((folder_.Path() / "no such train").string());
+        }
+        program_ = std::make_unique<Program>(argv, folder_.Path(), folder_.LogPath());
+        const std::string box = FindWindow(kWindowCaption, kWindowWait);
+        ASSERT_FALSE(box.empty()) << "no error box appeared; the program is " << Diagnosis(*program_, folder_);
+        PressKey(box, "Escape");
+        const auto status = program_->WaitExit(kFileWait);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_NE(*status, 0);
+    }
 }
 
 }  // namespace
