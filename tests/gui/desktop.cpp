@@ -3,9 +3,6 @@
 
 #include "desktop.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -25,6 +22,8 @@ namespace {
 
 constexpr auto kPoll = std::chrono::milliseconds(100);
 constexpr int kDarkLevel = 200;         // r + g + b below this is text, not background
+constexpr int kDisplayAttempts = 3;
+constexpr double kDisplayWait = 20.0;   // seconds for a display to take its first client
 
 [[noreturn]] void Exec(const std::vector<std::string>& argv) {
     std::vector<char*> args;
@@ -77,46 +76,49 @@ uint32_t BigEndian32(const std::string& data, size_t offset) {
 
 // ---- the display ----
 
+// Starts Xvfb on a free display of its choosing, up to a few times: the display
+// counts as up only once a real X client (xdotool) gets through, since on a busy
+// machine a display that took a socket connection could still refuse the program.
 PrivateDisplay::PrivateDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-        // Xvfb picks a free display itself and names it on the pipe.
-        dup2(fds[1], 3);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        Exec({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    for (int attempt = 0; attempt < kDisplayAttempts && name_.empty(); ++attempt) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            // Xvfb picks a free display itself and names it on the pipe.
+            dup2(fds[1], 3);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            Exec({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (pid_ < 0) return;
+        if (!number.empty()) {
+            setenv("DISPLAY", (":" + number).c_str(), 1);
+            if (WaitUntil([] { return !Capture({"xdotool", "getdisplaygeometry"}).empty(); },
+                          kDisplayWait))
+                name_ = ":" + number;
+        }
+        if (name_.empty()) Stop();
     }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (pid_ < 0 || number.empty()) return;
-    // The display is named once Xvfb listens; still, wait until a client really
-    // gets through, so a busy machine never starts the program too early.
-    std::string socketPath = "/tmp/.X11-unix/X" + number;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
-        bool ok = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-        if (fd >= 0) close(fd);
-        if (ok) break;
-        usleep(50000);
-    }
-    name_ = ":" + number;
-    setenv("DISPLAY", name_.c_str(), 1);
 }
 
 
 PrivateDisplay::~PrivateDisplay() {
+    Stop();
+}
+
+
+void PrivateDisplay::Stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
+    pid_ = -1;
 }
 
 

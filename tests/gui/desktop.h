@@ -24,6 +24,8 @@ public:
     const std::string& Name() const { return name_; }
 
 private:
+    void Stop();
+
     pid_t pid_ = -1;
     std::string name_;
 };
