@@ -70,6 +70,7 @@ OptionList gearFadeIn;
 OptionList gearFadeOut;
 OptionList ammeterValues;
 int32_t gearLoopPause = 0;    // second value of gearloopsound
+traction::KeptPressureCap boilerCap;   // the boiler's power cap, kept over a range of pressures
 
 void TractionStep();
 void HeatByNotch();
@@ -149,6 +150,7 @@ void InitTraction() {
     gearFadeOut.Take(Option::gearfadeoutrange);
     ammeterValues.Take(Option::ammetervalues);
     gearLoopPause = OptAt(Option::gearloopsound, 1);
+    boilerCap = traction::KeptPressureCap{};
     // Nothing to do per frame without an engine model, heating by notch or an ammeter.
     tractionOn = mode == kSteam || mode == kDiesel || Opt(Option::heatingpart) == kHeatByNotch ||
                  static_cast<unsigned>(Opt(Option::ammeter)) < kArraySize;
@@ -290,6 +292,26 @@ int32_t PressureCap(int32_t pressure, int32_t minPressure, int32_t maxPressure, 
     const float f = static_cast<float>(above) / static_cast<float>(int64_t{maxPressure} - minPressure);
     const float pn = static_cast<float>(notches);
     return ToInt(pn * (f + 1.0f / pn - 0.01f));
+}
+
+
+// PressureCap is monotone in the pressure (rising or falling with the signs of
+// the pressures' span and of the notches), so a cap equal at both ends of a range
+// of pressures is the cap of every pressure between: the range about the
+// pressure worked out grows in doubling steps either way while the cap at its
+// new end stays the same.
+int32_t KeptPressureCap::At(int32_t pressure, int32_t minPressure, int32_t maxPressure, int32_t notches) {
+    if (pressure >= low && pressure <= high) return cap;
+    auto at = [&](int64_t p) { return PressureCap(static_cast<int32_t>(p), minPressure, maxPressure, notches); };
+    const int32_t kept = at(pressure);
+    int64_t up = pressure;
+    for (int64_t step = 1; up + step <= INT32_MAX && at(up + step) == kept; step *= 2) up += step;
+    int64_t down = pressure;
+    for (int64_t step = 1; down - step >= INT32_MIN && at(down - step) == kept; step *= 2) down -= step;
+    low = static_cast<int32_t>(down);
+    high = static_cast<int32_t>(up);
+    cap = kept;
+    return kept;
 }
 
 
@@ -464,8 +486,8 @@ void SteamStep() {
 
     // 5. power held at the driver's notch less what cutoff or boiler cannot give
     const int32_t notches = gTrainspecs.PowerNotches;
-    const int32_t pressureCap = traction::PressureCap(stm_boilerPressure, Opt(Option::boilerminpressure),
-                                                      Opt(Option::boilermaxpressure), notches);
+    const int32_t pressureCap = boilerCap.At(stm_boilerPressure, Opt(Option::boilerminpressure),
+                                             Opt(Option::boilermaxpressure), notches);
     const int32_t cap = pressureCap < cutoffCap ? pressureCap : cutoffCap;
     HoldPower(stm_power, int64_t{gDriver.Power} - notches + cap);
 

@@ -42,6 +42,16 @@ int32_t CutoffCap(int direction, float ideal, int32_t cutoff, int32_t deviation,
 // pressures are equal, or a train without power notches, allows none.
 int32_t PressureCap(int32_t pressure, int32_t minPressure, int32_t maxPressure, int32_t notches);
 
+// PressureCap kept for a range of pressures about the last one worked out, for a
+// boiler whose pressures and notches stay as they are (a new train starts a new
+// one): At gives exactly what PressureCap gives, and works it out only when the
+// pressure leaves the range.
+struct KeptPressureCap {
+    int32_t low = 1, high = 0;   // the range; empty while low is above high
+    int32_t cap = 0;
+    int32_t At(int32_t pressure, int32_t minPressure, int32_t maxPressure, int32_t notches);
+};
+
 // Pressure one second of cylinder work takes: regulator share of the full use,
 // scaled by cutoff and speed. No power notches or a highest cutoff of 0: none.
 int32_t CylinderUse(int32_t regulator, int32_t notches, int32_t fullUse, int32_t cutoff,

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <limits>
+#include <random>
 
 #include "traction.h"
 
@@ -120,6 +121,45 @@ TEST(TractionArithmetic, CylinderUseByRegulatorCutoffAndSpeed) {
     EXPECT_EQ(traction::CylinderUse(8, 8, 32, 75, 75, kNaN), 0);
     EXPECT_EQ(traction::CylinderUse(8, 8, 32, 75, 75, kInf), INT32_MAX);
     EXPECT_EQ(traction::CylinderUse(INT32_MIN, 1, INT32_MAX, INT32_MIN, 1, 3.0e38f), INT32_MIN);
+}
+
+}  // namespace
+
+namespace {
+
+// The kept cap gives PressureCap's answer for every pressure, over boilers with
+// every sign of span and notches, at the int32 ends and on random walks.
+TEST(TractionArithmetic, KeptPressureCapIsThePlainCapAtEveryPressure) {
+    std::mt19937 rng(1803);
+    const struct {
+        int32_t minPressure, maxPressure, notches;
+    } boilers[] = {{12000, 20000, 5}, {12000, 20000, 8}, {0, 1, 1}, {20000, 12000, 5}, {12000, 20000, -5},
+                   {INT32_MIN, INT32_MAX, 5}, {INT32_MAX, INT32_MIN, 9}, {-100, 100, INT32_MAX},
+                   {5, 6, INT32_MIN}, {0, 0, 5}, {100, 200, 0}, {-5000, -4000, 3}};
+    const int32_t edges[] = {INT32_MIN, INT32_MIN + 1, -1, 0, 1, 11999, 12000, 12001, 18479, 18480, 18481,
+                             19999, 20000, 20079, 20080, 20081, 21000, INT32_MAX - 1, INT32_MAX};
+    for (const auto& b : boilers) {
+        traction::KeptPressureCap kept;
+        auto expect = [&](int32_t p) {
+            ASSERT_EQ(kept.At(p, b.minPressure, b.maxPressure, b.notches),
+                      traction::PressureCap(p, b.minPressure, b.maxPressure, b.notches))
+                << "pressure " << p << " boiler " << b.minPressure << ".." << b.maxPressure << " notches "
+                << b.notches;
+        };
+        for (int32_t p : edges) expect(p);
+        for (int32_t p : edges) expect(p);
+        int64_t p = 16000;
+        for (int i = 0; i < 200000; ++i) {
+            const int roll = static_cast<int>(rng() % 100);
+            if (roll == 0) p = static_cast<int32_t>(rng());
+            else if (roll < 60) p += 1;
+            else if (roll < 80) p -= 4;
+            else if (roll < 95) p -= static_cast<int64_t>(rng() % 200);
+            else p += static_cast<int64_t>(rng() % 5000);
+            if (p > INT32_MAX || p < INT32_MIN) p = 0;
+            expect(static_cast<int32_t>(p));
+        }
+    }
 }
 
 }  // namespace
