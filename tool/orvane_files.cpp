@@ -709,17 +709,33 @@ bool FindTarget(const char* name, const char* temp, std::string& target, std::st
 }
 
 
+// Wine shows a Linux symbolic link as the file it points to, and deleting the link
+// there deletes that file instead.
+bool UnderWine() {
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+
 // Writes the temporary copy in full and moves it over the original in one step. A
-// stale copy is deleted first (a link in its place goes, not what it points to)
-// and the new one is created only if nothing stands there.
+// stale copy is deleted first (Windows deletes a link in its place, not what it
+// points to; under Wine, which would delete what it points to, a stale copy is left
+// alone and named), and the new one is created only if nothing stands there.
 bool ReplaceFile(const char* name, const char* temp, const std::string& content,
                  const char* what, std::string& note, std::string& error) {
     const std::string unchanged = std::string(" (") + name + " is unchanged).";
     std::string target, tempPath;
     unsigned long links = 1;
     if (!FindTarget(name, temp, target, tempPath, links, error)) return false;
-    if (!DeleteFileA(tempPath.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND &&
-        GetLastError() != ERROR_PATH_NOT_FOUND) {
+    if (UnderWine()) {
+        if (GetFileAttributesA(tempPath.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            error = tempPath + ": cannot open it for writing: one stands there already (left " +
+                    "by an earlier run, or a link), and under Wine it is left alone; remove it " +
+                    "and click again" + unchanged;
+            return false;
+        }
+    } else if (!DeleteFileA(tempPath.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND &&
+               GetLastError() != ERROR_PATH_NOT_FOUND) {
         error = tempPath + ": cannot open it for writing: " + SystemMessage(GetLastError()) +
                 unchanged;
         return false;

@@ -299,7 +299,8 @@ TEST(OrvaneMessages, ShowNulsAndControlCharactersAsSuchAndCutLongText) {
 
 
 TEST(OrvaneMessages, NulInAFieldIsShownAndTheMessageGoesOnAfterIt) {
-    const std::string train = std::string("#COCKPIT\n11\0" "00\n2600\n500\n", 26);
+    constexpr char kWithNul[] = "#COCKPIT\n11\0" "00\n2600\n500\n";
+    const std::string train(kWithNul, sizeof kWithNul - 1);
     CockpitValues v;
     std::string error;
     ASSERT_FALSE(ReadTrainDat(train, v, error));

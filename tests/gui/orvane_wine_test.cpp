@@ -1,7 +1,8 @@
 // orvane_wine_test.cpp — the cockpit view editor's Windows program as a user meets
 // it under Wine: started in a train folder on a private Xvfb display, a new eye
 // position and pitch typed and applied with xdotool, the files read back; a click
-// with nowhere to write, --help and a pipe for train.dat answered in boxes. The
+// with nowhere to write, --help, a pipe for train.dat and a stale link for
+// train.tmp answered in boxes. The
 // program is the one named by ORVANE_EXE, started through ORVANE_RUN_WINE.
 
 #include <gtest/gtest.h>
@@ -125,6 +126,35 @@ TEST(OrvaneUnderWine, HelpAndAPipeForTrainDatAreAnsweredInABox) {
     const auto status = program.WaitExit(kExitWait);
     ASSERT_TRUE(status.has_value());
     EXPECT_NE(*status, 0);
+}
+
+
+// A stale train.tmp that is a link to an author's file: Wine shows the link as that
+// file and would delete it with the link, so the program leaves it alone and says so
+// in an error box; the author's file and train.dat stay as they were.
+TEST(OrvaneUnderWine, StaleTemporaryLinkLeavesTheFileItPointsToAlone) {
+    const std::string exe = FromEnvironment("ORVANE_EXE");
+    const std::string runWine = FromEnvironment("ORVANE_RUN_WINE");
+    PrivateDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb could not be started (Debian: xvfb)";
+    TrainFolder folder;
+    StockTrainFolder(folder);
+    folder.Write("notes.txt", "an author's notes\n");
+    std::filesystem::create_symlink("notes.txt", folder.Path() / "train.tmp");
+    Program program({runWine, exe}, folder.Path(), folder.LogPath());
+    const std::string window = FindWindow(kWindowCaption, kWindowWait);
+    ASSERT_FALSE(window.empty()) << "no Orvane window appeared; the program is " << Diagnosis(program, folder);
+
+    TypeInto(window, Xin, "0.25");
+    ClickOn(window, Flicht);
+    const std::string box = FindWindow(kWindowCaption, kFileWait, 2);
+    ASSERT_FALSE(box.empty()) << "no error box appeared; the program is " << Diagnosis(program, folder);
+    PressKey(box, "Return");
+    const auto status = program.WaitExit(kExitWait);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_NE(*status, 0);
+    EXPECT_EQ(folder.Read("notes.txt"), "an author's notes\n");
+    EXPECT_EQ(folder.Read("train.dat"), kTrainBefore);
 }
 
 }  // namespace
