@@ -14,8 +14,10 @@ namespace {
 
 class FramePlan : public OwnArraysTest {
 protected:
-    // The options of `lines` ("key=value" each), then every Init in Initialize's order.
+    // The options of `lines` ("key=value" each), then every Destroy and Init in
+    // Initialize's order, so that a test may start the train again.
     void Start(const std::vector<std::pair<Option, const char*>>& lines) {
+        DestroyAll();
         ScrapConfig();
         SetDefaults();
         for (const auto& [o, text] : lines) ParseValueList(OptHead(o), text);
@@ -29,6 +31,23 @@ protected:
         InitMiscellaneous();
         InitTraction();
         InitDESafety();
+    }
+    void TearDown() override {
+        DestroyAll();
+        OwnArraysTest::TearDown();
+    }
+
+private:
+    static void DestroyAll() {
+        DestroyTrainControl();
+        DestroyPowerControl();
+        DestroyWindshield();
+        DestroyBRSafety();
+        DestroyVigilance();
+        DestroySpeedControl();
+        DestroyMiscellaneous();
+        DestroyTraction();
+        DestroyDESafety();
     }
 };
 

@@ -119,9 +119,9 @@ TEST(TimerShortPath, NotYetDueAgreesWithThePlainTimerAtTheEdges) {
             for (int32_t interval : kEdgeIntervals) {
                 ExpectSameTOn(timer, now, interval);
                 // and one millisecond either side of the interval's end
-                ExpectSameTOn(timer, TimeAdd(timer, interval - 1), interval);
+                if (interval > INT32_MIN) ExpectSameTOn(timer, TimeAdd(timer, interval - 1), interval);
                 ExpectSameTOn(timer, TimeAdd(timer, interval), interval);
-                ExpectSameTOn(timer, TimeAdd(timer, interval + 1), interval);
+                if (interval < INT32_MAX) ExpectSameTOn(timer, TimeAdd(timer, interval + 1), interval);
             }
 }
 
