@@ -3,14 +3,14 @@
 #   build/asan  AddressSanitizer with UndefinedBehaviorSanitizer (and its leak check)
 #   build/lsan  LeakSanitizer alone
 # Each runs the unit tests, the host-level tests (through the dlopen'ed Tavrel.dll),
-# the fuzz replays and the soak drive.
+# the fuzz replays, the soak drive and Orvane's file logic.
 #   scripts/sanitize.sh                 both builds
 #   SANITIZE_BUILDS=asan                one of them
 #   SANITIZE_LABELS='unit|host'         other ctest labels
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 builds=${SANITIZE_BUILDS:-"asan lsan"}
-labels=${SANITIZE_LABELS:-"unit|host|fuzz|soak"}
+labels=${SANITIZE_LABELS:-"unit|host|fuzz|soak|orvane"}
 
 # Leaks are reported at exit. A host test unloads the library after Dispose, so
 # whatever the library still holds then is unreachable and reported; the frames
