@@ -70,6 +70,10 @@ OptionList gearFadeIn;
 OptionList gearFadeOut;
 OptionList ammeterValues;
 int32_t gearLoopPause = 0;    // second value of gearloopsound
+bool boils = false;           // boilerwatertosteamrate above 0
+int32_t boilInterval = 0;     // then the ms a unit takes to boil
+int32_t injectorOnLevel = 0;  // automatic injector: on below an eighth of the full level,
+int32_t injectorOffLevel = 0; // off above a quarter
 traction::KeptPressureCap boilerCap;   // the boiler's power cap, kept over a range of pressures
 
 void TractionStep();
@@ -151,6 +155,11 @@ void InitTraction() {
     ammeterValues.Take(Option::ammetervalues);
     gearLoopPause = OptAt(Option::gearloopsound, 1);
     boilerCap = traction::KeptPressureCap{};
+    const int32_t steamRate = Opt(Option::boilerwatertosteamrate);
+    boils = steamRate > 0;
+    boilInterval = boils ? kMsPerMinute / steamRate : 0;
+    injectorOnLevel = Opt(Option::boilermaxwaterlevel) / 8;
+    injectorOffLevel = Opt(Option::boilermaxwaterlevel) / 4;
     // Nothing to do per frame without an engine model, heating by notch or an ammeter.
     tractionOn = mode == kSteam || mode == kDiesel || Opt(Option::heatingpart) == kHeatByNotch ||
                  static_cast<unsigned>(Opt(Option::ammeter)) < kArraySize;
@@ -492,7 +501,7 @@ void SteamStep() {
     HoldPower(stm_power, int64_t{gDriver.Power} - notches + cap);
 
     // 6. boiling, one unit per interval, at most 100 units a frame
-    if (Opt(Option::boilerwatertosteamrate) > 0) Boil();
+    if (boils) Boil();
 
     // 7. safety valve: opens above the blow-off pressure, closes below working pressure
     if (stm_boilerPressure > Opt(Option::boilerblowoffpressure) && !stm_blowOff)
@@ -559,7 +568,7 @@ int ValveGear(int32_t& cap) {
 // An interval passed with the boiler empty or the frame's units boiled is spent
 // without boiling.
 void Boil() {
-    const int32_t interval = kMsPerMinute / Opt(Option::boilerwatertosteamrate);
+    const int32_t interval = boilInterval;
     const int room = stm_boilerWater <= 0 ? 0
                      : stm_boilerWater < kMaxBoiledPerFrame ? stm_boilerWater
                                                             : kMaxBoiledPerFrame;
@@ -580,9 +589,9 @@ void Boil() {
 void Injector() {
     const int32_t fullLevel = Opt(Option::boilermaxwaterlevel);
     if (automatic) {
-        if (!stm_injector && stm_boilerWater < fullLevel / 8)
+        if (!stm_injector && stm_boilerWater < injectorOnLevel)
             SwitchInjector(true);
-        else if (stm_injector && stm_boilerWater > fullLevel / 4)
+        else if (stm_injector && stm_boilerWater > injectorOffLevel)
             SwitchInjector(false);
     }
     if (stm_injector && stm_boilerPressure > 0 && fuel > 0 && stm_boilerWater < fullLevel &&
