@@ -102,8 +102,10 @@ inline int OptCount(Option o) { return ListCount(OptHead(o)); }
 
 // An option's list taken once at a system's Init, for reading by position every
 // frame without walking it; same rule as OptAt (k <= 0 gives the first value, a
-// position beyond the end the last). The first kRoom values are kept; a longer
-// list is read from the option past them. Before any Take every position reads 0.
+// position beyond the end the last). The first kRoom values are kept, the room
+// after a shorter list filled with its last value, so a position inside the room
+// is one look-up; a longer list is read from the option past them. Before any
+// Take every position reads 0.
 struct OptionList {
     static constexpr int kRoom = 32;
     int32_t values[kRoom] = {};
@@ -119,11 +121,12 @@ struct OptionList {
             last = p->value;
             ++count;
         }
+        for (int k = count; k < kRoom; ++k) values[k] = last;
     }
     int32_t At(int k) const {
-        if (k <= 0) return values[0];
+        if (static_cast<unsigned>(k) < static_cast<unsigned>(kRoom)) return values[k];
+        if (k < 0) return values[0];
         if (k >= count - 1) return last;
-        if (k < kRoom) return values[k];
         return ListAt(*head, k);
     }
 };
@@ -133,10 +136,11 @@ struct OptionList {
 // Float to int32: truncates toward zero; NaN gives 0, values beyond the range
 // saturate at its ends.
 inline int32_t ToInt(double v) {
+    // Strictly inside (-2^31 - 1, 2^31) the value cut toward zero is an int32 (a
+    // NaN is inside nothing): one range test on the way every real value takes.
+    if (v > -2147483649.0 && v < 2147483648.0) return static_cast<int32_t>(v);
     if (v != v) return 0;   // NaN
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(v);
+    return v > 0.0 ? INT32_MAX : INT32_MIN;
 }
 // The emergency brake notch, BrakeNotches + 1, of the train the host described
 // (a host's BrakeNotches of INT32_MAX has no notch above it).

@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
 #include <cstdint>
 #include <random>
 #include <vector>
 
 #include "atsplugin.h"
+#include "confload.h"
 #include "tools.h"
 
 namespace {
@@ -156,6 +161,61 @@ TEST(TimerShortPath, StaysInStepWithThePlainTimerOverADriveWithWrapsAndJumps) {
             ASSERT_EQ(quick, plain) << "frame " << f;
         }
     }
+}
+
+// ToInt's one range test gives what its plain rules give: NaN 0, beyond the
+// int32 ends those ends, else the value cut toward zero.
+int32_t PlainToInt(double v) {
+    if (v != v) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+TEST(ConversionShortPath, ToIntAgreesWithThePlainRules) {
+    std::vector<double> edges = {0.0, -0.0, 0.5, -0.5, 1.0, -1.0, 2147483646.5, 2147483647.0, 2147483647.5,
+                                 2147483648.0, 2147483649.0, -2147483647.5, -2147483648.0, -2147483648.5,
+                                 -2147483649.0, -2147483650.0, 1e300, -1e300, std::numeric_limits<double>::infinity(),
+                                 -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+                                 std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max(),
+                                 std::numeric_limits<double>::lowest()};
+    for (double e : std::vector<double>(edges)) {
+        edges.push_back(std::nextafter(e, 1e308));
+        edges.push_back(std::nextafter(e, -1e308));
+    }
+    for (double v : edges) ASSERT_EQ(ToInt(v), PlainToInt(v)) << v;
+    std::mt19937_64 rng(1817);
+    for (int i = 0; i < 1000000; ++i) {
+        uint64_t bits = rng();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (i % 2) v = static_cast<double>(static_cast<int64_t>(bits) >> (bits % 40)) + 0.25 * (bits % 7);
+        ASSERT_EQ(ToInt(v), PlainToInt(v)) << v;
+        const float f = static_cast<float>(v);
+        ASSERT_EQ(ToInt(f), PlainToInt(f)) << f;
+    }
+}
+
+// A list taken at Init reads every position as the list itself does (ListAt),
+// for lists shorter and longer than the room kept, at every position and beyond.
+TEST(OptionListShortPath, EveryPositionReadsAsTheListDoes) {
+    for (int length : {1, 2, 3, 31, 32, 33, 40, 70}) {
+        std::string text;
+        for (int i = 0; i < length; ++i) text += (i ? "," : "") + std::to_string(1000 + 7 * i);
+        ScrapConfig();
+        SetDefaults();
+        ParseValueList(OptHead(Option::gearratios), text.c_str());
+        OptionList list;
+        list.Take(Option::gearratios);
+        for (int k : {INT32_MIN, -1000, -1, 0, 1, 2, 30, 31, 32, 33, 34, 39, 40, 41, 69, 70, 71, 1000, INT32_MAX})
+            ASSERT_EQ(list.At(k), ListAt(OptHead(Option::gearratios), k)) << "length " << length << " at " << k;
+        for (int k = -5; k < 80; ++k)
+            ASSERT_EQ(list.At(k), ListAt(OptHead(Option::gearratios), k)) << "length " << length << " at " << k;
+    }
+    OptionList untaken;
+    for (int k : {INT32_MIN, -1, 0, 5, 31, 32, 100, INT32_MAX}) EXPECT_EQ(untaken.At(k), 0) << k;
+    ScrapConfig();
+    SetDefaults();
 }
 
 }  // namespace
