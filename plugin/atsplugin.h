@@ -32,6 +32,15 @@ inline void SetSound(int index, int value) {
     if (static_cast<unsigned>(index) < kArraySize) gSound[index] = value;
 }
 inline int GetPanel(int index) { return static_cast<unsigned>(index) < kArraySize ? gPanel[index] : 0; }
+// A panel index checked once, when a system takes it from the configuration at a
+// train start: it names a place in the host's array wherever the host keeps the
+// array, so the host moving it changes nothing, and its type holds nothing off
+// the panel, so the helper writes it without a test.
+struct PanelIndex {
+    uint8_t at;
+};
+static_assert(kArraySize == 256, "a PanelIndex holds every panel index and nothing else");
+inline void SetPanel(PanelIndex index, int value) { gPanel[index.at] = value; }
 inline int GetSound(int index) { return static_cast<unsigned>(index) < kArraySize ? gSound[index] : 0; }
 
 // ---- the frame's plan ----

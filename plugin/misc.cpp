@@ -40,7 +40,7 @@ bool cabMode = false;
 bool meterInMiles = false;
 int meterReadouts = 0;
 bool miscOn = false;         // a horn lamp or a travel meter readout configured
-int meterIndex[5];
+PanelIndex meterIndex[5];   // the readouts on the panel, checked at Init
 double meterScale[5];
 // the readouts last worked out, and a range of Location over which they hold
 // (NaN ends: none)
@@ -255,7 +255,7 @@ void readTravelMeter() {
     for (int i = 0; i < 5; ++i) {
         int index = Opt(kMeterReadout[i]);
         if (index < 0 || index >= kArraySize) continue;
-        meterIndex[meterReadouts] = index;
+        meterIndex[meterReadouts] = PanelIndex{static_cast<uint8_t>(index)};
         meterScale[meterReadouts] = kMeterScale[i];
         ++meterReadouts;
     }
