@@ -310,7 +310,8 @@ void wipeUnderWiper() {
 
 // A spot moves to the dry part only when it is both lit and in the wet part, so a
 // spot lit by something else never breaks the list; the lamp is put out either way.
-inline void wipeSpot(int spot) {
+// Out of line: the sweep's loop over positions then keeps its few values in registers.
+[[gnu::noinline]] void wipeSpot(int spot) {
     int index = spotIndex[spot];
     int place = dropListPos[spot];
     if (GetPanel(index) > 0 && place >= unusedDrops) {
