@@ -11,6 +11,7 @@
 #                                        (default: half the cores)
 #   FUZZ_TARGETS="config_inproc drive_inproc"   only these targets
 #   FUZZ_KEEP_GOING=1                    report new faults but exit 0
+#   FUZZ_BUILD=build/fuzz-long           another build folder (for a run beside others)
 # Targets: config and host_calls end to end (through the built Tavrel.dll in a
 # staged train folder); config_inproc, host_calls_inproc and drive_inproc in
 # process (the modules linked in, Tavrel.cfg served from memory). Targets of one
@@ -22,14 +23,14 @@
 # tests/fuzz/pending/ (known, not yet mended) is reported but does not fail the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build/fuzz"
+build=${FUZZ_BUILD:-"$root/build/fuzz"}
 seconds=${FUZZ_SECONDS:-30}
 long=0
 while [ $# -gt 0 ]; do
   case $1 in
     --minutes) seconds=$(( $2 * 60 )); long=1; shift 2 ;;
     --minutes=*) seconds=$(( ${1#--minutes=} * 60 )); long=1; shift ;;
-    -h|--help) sed -n '2,24p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,25p' "$0"; exit 0 ;;
     *) echo "fuzz.sh: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -38,7 +39,7 @@ jobs=${FUZZ_JOBS:-$(( cores > 2 ? cores / 2 : 1 ))}
 targets=${FUZZ_TARGETS:-"config_inproc host_calls_inproc drive_inproc config host_calls"}
 
 CC=clang CXX=clang++ cmake -S "$root/tests/fuzz" -B "$build" -G Ninja >/dev/null
-ninja -C "$build" -j "$cores" >/dev/null
+ninja -C "$build" -j "$(( cores < 6 ? cores : 6 ))" >/dev/null
 
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
