@@ -43,9 +43,9 @@ ninja -C "$build" -j "$(( cores < 6 ? cores : 6 ))" >/dev/null
 
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
-# While fuzzing, each block keeps two frames of where it was handed out (the full
-# stack cost a tenth of the time); the replay that names a fault shows them all.
-fuzz_asan="$ASAN_OPTIONS:malloc_context_size=2"
+# While fuzzing, ASan keeps no stack of where each block was handed out (the full
+# stack cost a sixth of the time); the replay that names a fault shows them all.
+fuzz_asan="$ASAN_OPTIONS:malloc_context_size=0"
 
 family_of() { echo "${1%_inproc}"; }
 
@@ -122,7 +122,9 @@ for t in $targets; do
     -close_fd_mask=1 -artifact_prefix="$work/artifacts/" "${extra[@]}" \
     "$corpus" "${seeds[@]}") >"$work/fuzz.log" 2>&1 || true
   elapsed=$(( $(date +%s) - start ))
-  # libFuzzer's own figures of its last status line, named as it names them.
+  # libFuzzer's own figures of its last status line, named as it names them. In
+  # fork mode its exec/s is the last job's, one process's rate; the run's own rate
+  # per process is the runs over the time and the processes.
   last=$(grep -E '^#[0-9]+: cov:' "$work/fuzz.log" | tail -1 || true)
   # (The fork mode's parent writes "exec/s" without its colon.)
   field() { sed -nE "s|.* $1:? ([0-9/]+).*|\1|p" <<<"$last"; }
@@ -130,7 +132,8 @@ for t in $targets; do
   rate=$(field 'exec/s')
   counters=$(grep -m1 -oE '[0-9]+ inline 8-bit counters' "$work/fuzz.log" | cut -d' ' -f1 || true)
   figures="#${execs:-0} cov: $(field cov) ft: $(field ft) corp: $(field corp) exec/s: ${rate:-0}"
-  figures="$figures ($(( ${rate:-0} / jobs )) per process) oom/timeout/crash: $(field 'oom/timeout/crash')"
+  figures="$figures oom/timeout/crash: $(field 'oom/timeout/crash')"
+  figures="$figures; $(( ${execs:-0} / (elapsed > 0 ? elapsed : 1) / jobs )) runs/s per process over the run"
   [ -n "$counters" ] && figures="$figures; the plug-in has $counters inline 8-bit counters"
   echo "   $figures; ${elapsed}s"
 
