@@ -162,7 +162,7 @@ int Check(const char* dll) {
 // configuration's doorpowerlock=1 was read, power 3 the default.
 int PowerWithDoorsOpen(const std::string& path) {
     AtsExports e{};
-    LoadPlugin(path, e);
+    HMODULE lib = LoadPlugin(path, e);
     static int panel[256], sound[256];
     e.Load();
     e.SetVehicleSpec(ATS_VEHICLESPEC{8, 5, 0, 0, 4});
@@ -175,6 +175,7 @@ int PowerWithDoorsOpen(const std::string& path) {
     watcher.Start();
     e.Dispose();
     watcher.Join();
+    FreeLibrary(lib);
     return power;
 }
 
@@ -184,8 +185,13 @@ void CheckFiles(const char* dll, char** unreadable, int count) {
     std::string cfg = "; a long commented file\r\n";
     while (cfg.size() < 3 * 4096 + 100) cfg += "; " + std::string(70, '-') + "\r\n";
     cfg += "doorpowerlock=1\r\n";
-    Expect(PowerWithDoorsOpen(StageTrain(dll, cfg.c_str(), "Long")) == 0,
-           "a key after 12 kB of comments is read");
+    const std::string staged = StageTrain(dll, cfg.c_str(), "Long");
+    Expect(PowerWithDoorsOpen(staged) == 0, "a key after 12 kB of comments is read");
+    // the staged train folder goes again: the DLL, its configuration, the folder
+    std::string folder = staged.substr(0, staged.rfind('\\'));
+    DeleteFileA(staged.c_str());
+    DeleteFileA((folder + "\\Long.cfg").c_str());
+    RemoveDirectoryA(folder.c_str());
     for (int i = 0; i < count; ++i) {
         std::string what = std::string("a configuration that is no regular file counts as missing: ") + unreadable[i];
         Expect(PowerWithDoorsOpen(unreadable[i]) == 3, what.c_str());
