@@ -29,7 +29,7 @@ int32_t* gSound = memSoundReserve;
 uint32_t gFrameWork = kFrameEverySystem;
 
 namespace {
-[[gnu::always_inline]] inline void RunSystems();
+[[gnu::noinline]] void RunSystems();
 void FillReserves();
 void DoorInterlockRequests(bool open);
 }  // namespace
@@ -195,8 +195,10 @@ void DoorInterlockRequests(bool open) {
         OperateBrake(EmergencyNotch(), open);
 }
 
-// The per-frame functions, in their order.
-[[gnu::always_inline]] inline void RunSystems() {
+// The per-frame functions, in their order. Out of line: a frame with no work
+// planned then saves no registers, and the systems' steps, inlined here, share one
+// function's entry and exit.
+[[gnu::noinline]] void RunSystems() {
     PowerControl();
     TrainControl();
     AnimateWindshield();

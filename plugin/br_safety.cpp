@@ -166,10 +166,10 @@ void SetBRSafetyStatus(ATS_BEACONDATA b) {
 
 namespace {
 
-// The frame's steps, out of line so that a cab without AWS or TPWS saves no
-// registers: the AWS brake when the warning has run out, the two lamps, the armed
-// releases at a standstill, and the end of an override that has run its time.
-[[gnu::noinline]] void RunBRSafety() {
+// The frame's steps: the AWS brake when the warning has run out, the two lamps,
+// the armed releases at a standstill, and the end of an override that has run its
+// time.
+void RunBRSafety() {
     if (awsTimer != kAwsIdle && awsTimer != kAwsBraking &&
         tOn(awsTimer, gState.Time, Opt(Option::awsdelay)) && !awsStop) {
         ApplyAwsBrake();   // the horn keeps sounding

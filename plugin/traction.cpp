@@ -338,8 +338,8 @@ int32_t CylinderUse(int32_t regulator, int32_t notches, int32_t fullUse, int32_t
 
 namespace {
 
-// Out of line, so that a frame without traction saves no registers.
-[[gnu::noinline]] void TractionStep() {
+// The frame's steps of whatever model is configured.
+void TractionStep() {
     if (Opt(Option::heatingpart) == kHeatByNotch) HeatByNotch();
     const int mode = Opt(Option::traction);
     if (mode == kDiesel)

@@ -174,8 +174,8 @@ void WindshieldBeacon(ATS_BEACONDATA beacon) {
 
 namespace {
 
-// Out of line, so that a cab without wiper and drops saves no registers.
-[[gnu::noinline]] void Animate() {
+// The frame's steps of the wiper and the rain.
+void Animate() {
     int32_t now = gState.Time;
 
     // 1. wiper steps: one per step interval passed, at most 20 (a 21st passed
