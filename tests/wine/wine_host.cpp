@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "drive_trace.h"
@@ -30,6 +31,11 @@ void Expect(bool ok, const char* what) {
     if (!ok) ++failures;
 }
 
+// Every train folder staged and every library loaded, removed and freed at the end
+// of the run so that no copy is left in the temporary folder.
+std::vector<std::string> stagedFolders;
+std::vector<HMODULE> loadedLibraries;
+
 // A new folder under the temporary folder holding a copy of the DLL and the config.
 std::string StageTrain(const char* dll, const char* cfg, const char* name = "Tavrel") {
     char tmp[MAX_PATH];
@@ -37,6 +43,7 @@ std::string StageTrain(const char* dll, const char* cfg, const char* name = "Tav
     std::string folder = std::string(tmp) + "tavrel-wine-" + std::to_string(GetCurrentProcessId()) + "-" +
                          std::to_string(GetTickCount());
     CreateDirectoryA(folder.c_str(), nullptr);
+    stagedFolders.push_back(folder);
     std::string target = folder + "\\" + name + ".dll";
     if (!CopyFileA(dll, target.c_str(), FALSE)) {
         std::printf("FAILED: cannot copy %s\n", dll);
@@ -52,6 +59,7 @@ std::string StageTrain(const char* dll, const char* cfg, const char* name = "Tav
 
 HMODULE LoadPlugin(const std::string& path, AtsExports& e) {
     HMODULE lib = LoadLibraryA(path.c_str());
+    if (lib) loadedLibraries.push_back(lib);
     if (!lib) {
         std::printf("FAILED: LoadLibraryA(%s) error %lu\n", path.c_str(), GetLastError());
         std::exit(2);
@@ -176,6 +184,7 @@ int PowerWithDoorsOpen(const std::string& path) {
     e.Dispose();
     watcher.Join();
     FreeLibrary(lib);
+    loadedLibraries.pop_back();
     return power;
 }
 
@@ -209,6 +218,25 @@ int Trace(const char* dll) {
     return watcher.seen ? 0 : 1;
 }
 
+// Frees what is still loaded, then empties and removes each staged folder.
+void RemoveStagedTrains() {
+    for (HMODULE lib : loadedLibraries) FreeLibrary(lib);
+    loadedLibraries.clear();
+    for (const std::string& folder : stagedFolders) {
+        WIN32_FIND_DATAA found;
+        HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &found);
+        if (h != INVALID_HANDLE_VALUE) {
+            do {
+                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                    DeleteFileA((folder + "\\" + found.cFileName).c_str());
+            } while (FindNextFileA(h, &found));
+            FindClose(h);
+        }
+        RemoveDirectoryA(folder.c_str());
+    }
+    stagedFolders.clear();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -226,5 +254,6 @@ int main(int argc, char** argv) {
         rc = Check(argv[2]);
     }
     std::fflush(stdout);
+    RemoveStagedTrains();
     return rc;
 }
