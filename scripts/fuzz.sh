@@ -178,7 +178,7 @@ for t in $targets; do
       found=$((found + 1))
       if [ $long = 1 ]; then
         out="$root/tests/fuzz/regressions/$fam/$(slug "$sig")_$(sha1sum "$a" | cut -c1-8)"
-        (cd "$scratch" && TMPDIR="$scratch" "$exe" -minimize_crash=1 -runs=20000 -timeout=20 \
+        (cd "$scratch" && TMPDIR="$scratch" "$exe" -minimize_crash=1 -runs=20000 -max_total_time=300 -timeout=20 \
            -artifact_prefix="$scratch/" -exact_artifact_path="$out" "$a") >"$work/minimise.log" 2>&1 || true
         [ -f "$out" ] || cp "$a" "$out"
         echo "     minimised into ${out#$root/} (move it to tests/fuzz/pending/$fam/ if it is not mended now)"
