@@ -48,7 +48,7 @@ namespace Tavrel.Adapter {
     [UnmanagedFunctionPointer(CallingConvention.StdCall)] internal delegate void VoidCall();
     [UnmanagedFunctionPointer(CallingConvention.StdCall)] internal delegate int VersionCall();
     [UnmanagedFunctionPointer(CallingConvention.StdCall)] internal delegate void IntCall(int value);
-    [UnmanagedFunctionPointer(CallingConvention.StdCall)] internal delegate void SpecCall(AtsVehicleSpec spec);
+    [UnmanagedFunctionPointer(CallingConvention.StdCall)] internal delegate void VehicleCall(AtsVehicleSpec vehicle);
     [UnmanagedFunctionPointer(CallingConvention.StdCall)] internal delegate AtsHandles ElapseCall(AtsVehicleState state, IntPtr panel, IntPtr sound);
     [UnmanagedFunctionPointer(CallingConvention.StdCall)] internal delegate void BeaconCall(AtsBeaconData beacon);
 
@@ -64,7 +64,7 @@ namespace Tavrel.Adapter {
 
         internal VoidCall Load, Dispose, DoorOpen, DoorClose;
         internal VersionCall GetPluginVersion;
-        internal SpecCall SetVehicleSpec;
+        internal VehicleCall SetVehicleSpec;
         internal IntCall Initialize, SetPower, SetBrake, SetReverser, KeyDown, KeyUp, HornBlow, SetSignal;
         internal ElapseCall Elapse;
         internal BeaconCall SetBeaconData;
@@ -140,7 +140,7 @@ namespace Tavrel.Adapter {
             Load = Bind<VoidCall>(slots[0]);
             Dispose = Bind<VoidCall>(slots[1]);
             GetPluginVersion = Bind<VersionCall>(slots[2]);
-            SetVehicleSpec = Bind<SpecCall>(slots[3]);
+            SetVehicleSpec = Bind<VehicleCall>(slots[3]);
             Initialize = Bind<IntCall>(slots[4]);
             Elapse = Bind<ElapseCall>(slots[5]);
             SetPower = Bind<IntCall>(slots[6]);

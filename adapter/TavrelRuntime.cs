@@ -94,10 +94,10 @@ namespace Tavrel.Adapter {
         public void SetVehicleSpecs(VehicleSpecs specs) {
             if (native == null || specs == null) return;
             try {
-                var spec = new AtsVehicleSpec {
+                var vehicle = new AtsVehicleSpec {
                     BrakeNotches = specs.BrakeNotches, PowerNotches = specs.PowerNotches,
                     AtsNotch = specs.AtsNotch, B67Notch = specs.B67Notch, Cars = specs.Cars };
-                native.SetVehicleSpec(spec);
+                native.SetVehicleSpec(vehicle);
             } catch (Exception e) { Note(e); }
         }
 

@@ -11,7 +11,7 @@ lib = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "build/linux/plug
 cfg = sys.argv[2] if len(sys.argv) > 2 else os.path.join(root, "tests/soak/soak_diesel.cfg")
 frames = int(sys.argv[3]) if len(sys.argv) > 3 else 15000
 
-class Spec(ctypes.Structure):
+class Vehicle(ctypes.Structure):
     _fields_ = [(n, ctypes.c_int) for n in ("BrakeNotches", "PowerNotches", "AtsNotch", "B67Notch", "Cars")]
 class State(ctypes.Structure):
     _fields_ = [("Location", ctypes.c_double), ("Speed", ctypes.c_float), ("Time", ctypes.c_int)] + \
@@ -45,7 +45,7 @@ try:
     dll.Elapse.argtypes = [State, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
     panel, sound = (ctypes.c_int * 256)(), (ctypes.c_int * 256)()
     dll.Load()
-    dll.SetVehicleSpec(Spec(8, 5, 0, 0, 6))
+    dll.SetVehicleSpec(Vehicle(8, 5, 0, 0, 6))
     dll.Initialize(0)
     dll.SetReverser(1)
     dll.SetBrake(0)

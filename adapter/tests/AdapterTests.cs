@@ -189,7 +189,7 @@ namespace Tavrel.AdapterTesting {
                 rig.Plugin.SetBrake(4);
                 rig.Plugin.SetReverser(-1);
                 Program.Equal("SetVehicleSpec brake=8 power=5 ats=2 b67=3 cars=4 | Initialize 0 | SetPower 3 | SetBrake 4 | SetReverser -1",
-                              rig.Recorder.TakeText(), "spec, start and handles as they come");
+                              rig.Recorder.TakeText(), "vehicle, start and handles as they come");
             }
         }
 
