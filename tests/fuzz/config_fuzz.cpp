@@ -14,26 +14,12 @@
 #include <cstdlib>
 
 #include "fuzz_host.h"
+#include "target_host.h"
 
 namespace {
 
 using fuzzhost::Host;
-
-#ifdef TAVREL_FUZZ_IN_PROCESS
-Host& TheHost() {
-    static Host host{Host::InProcess{}};
-    return host;
-}
-#else
-const char* Library() {
-    const char* lib = std::getenv("TAVREL_FUZZ_LIBRARY");
-    return lib && *lib ? lib : TAVREL_LIBRARY;
-}
-Host& TheHost() {
-    static Host host(Library());
-    return host;
-}
-#endif
+using fuzzhost::TheHost;
 
 ATS_VEHICLESTATE State(int32_t time, float speed, double location) {
     ATS_VEHICLESTATE s{};

@@ -22,18 +22,15 @@
 #include "byte_reader.h"
 #include "fuzz_configs.h"
 #include "fuzz_host.h"
+#include "target_host.h"
 
 namespace {
 
 using fuzzhost::ByteReader;
 using fuzzhost::Host;
+using fuzzhost::TheHost;
 
 constexpr long kMaxFrames = 6000;   // bounds one input's run time
-
-Host& TheHost() {
-    static Host host{Host::InProcess{}};
-    return host;
-}
 
 constexpr int kStartModes[] = {kStartService, kStartEmergency, kStartReleased};
 

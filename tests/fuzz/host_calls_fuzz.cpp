@@ -19,30 +19,16 @@
 #include "byte_reader.h"
 #include "fuzz_configs.h"
 #include "fuzz_host.h"
+#include "target_host.h"
 
 namespace {
 
 using fuzzhost::ByteReader;
 using fuzzhost::Host;
+using fuzzhost::TheHost;
 
 constexpr int kMaxCalls = 4000;     // bounds one input's run time
 constexpr long kMaxFrames = 40000;
-
-#ifdef TAVREL_FUZZ_IN_PROCESS
-Host& TheHost() {
-    static Host host{Host::InProcess{}};
-    return host;
-}
-#else
-const char* Library() {
-    const char* lib = std::getenv("TAVREL_FUZZ_LIBRARY");
-    return lib && *lib ? lib : TAVREL_LIBRARY;
-}
-Host& TheHost() {
-    static Host host(Library());
-    return host;
-}
-#endif
 
 struct Drive {
     int32_t time = 0;
