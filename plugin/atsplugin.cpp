@@ -1,13 +1,11 @@
 // atsplugin.cpp — the plug-in's face to the host simulator: the sixteen exported
 // functions, the shared globals, and the fixed order in which every host call is
-// handed to the systems. Holds no train logic beyond the reverser readout and the
-// door interlock requests.
+// handed to the systems. Holds no train logic beyond the reverser readout.
 
 #include <cstring>
 
 #include "atsplugin.h"
 #include "confload.h"
-#include "holds.h"
 #include "platform.h"
 #include "systems.h"
 #include "tools.h"
@@ -31,7 +29,6 @@ uint32_t gFrameWork = kFrameEverySystem;
 namespace {
 [[gnu::noinline]] void RunSystems();
 void FillReserves();
-void DoorInterlockRequests(bool open);
 }  // namespace
 
 
@@ -158,13 +155,13 @@ ATS_API void ATS_CALL HornBlow(int horn) {
 
 
 ATS_API void ATS_CALL DoorOpen() {
-    DoorInterlockRequests(true);
+    requestDoorInterlocks(true);
     setDoorState(true);
 }
 
 
 ATS_API void ATS_CALL DoorClose() {
-    DoorInterlockRequests(false);
+    requestDoorInterlocks(false);
     setDoorState(false);
 }
 
@@ -183,17 +180,6 @@ ATS_API void ATS_CALL SetBeaconData(ATS_BEACONDATA beacon) {
 
 
 namespace {
-
-// Doors open: power held at notch 0 (doorpowerlock 1) and the brake held at full
-// service (doorapplybrake 1) or emergency (2); doors closed: the same given back.
-void DoorInterlockRequests(bool open) {
-    if (Opt(Option::doorpowerlock) == 1) OperatePower(0, open);
-    int applyBrake = Opt(Option::doorapplybrake);
-    if (applyBrake == 1)
-        OperateBrake(gTrainspecs.BrakeNotches, open);
-    else if (applyBrake == 2)
-        OperateBrake(EmergencyNotch(), open);
-}
 
 // The per-frame functions, in their order. Out of line: a frame with no work
 // planned then saves no registers, and the systems' steps, inlined here, share one

@@ -58,6 +58,8 @@ int32_t stopTimer = kTimerOff;
 int32_t overrideTimer = kTimerOff;
 Indicator stopOverride{};
 bool brSafetyOn = false;   // `system` not 0, taken at Init
+StandingHolds awsHolds;    // the AWS brake (one at most)
+StandingHolds tpwsHolds;   // the TPWS brake (one at most)
 }  // namespace
 
 namespace {
@@ -87,6 +89,8 @@ void InitBRSafety() {
     awsTimer = kAwsIdle;
     awsStop = false;
     awsRelease = false;
+    awsHolds = StandingHolds{};
+    tpwsHolds = StandingHolds{};
     tpwsTrainstop = false;
     tpwsRelease = false;
     // a negative `startuptest` has no meaning and runs no test
@@ -213,12 +217,12 @@ int32_t Seconds(int32_t seconds) {
 void ApplyAwsBrake() {
     awsStop = true;
     awsTimer = kAwsBraking;
-    OperateBrake(EmergencyNotch(), true);
+    HoldBrakeOnce(awsHolds, EmergencyNotch());
     awsRelease = false;
 }
 
 void ReleaseAwsBrake() {
-    OperateBrake(EmergencyNotch(), false);
+    GiveBackBrakeHold(awsHolds);
     SetPanelOf(Option::awsindicator, 0);
     awsStop = false;
     awsTimer = kAwsIdle;
@@ -228,7 +232,7 @@ void ReleaseAwsBrake() {
 void DemandTpwsBrake() {
     IndicatorFlashing(brakeDemand);
     SetSoundOf(Option::tpwswarningsound, kSoundLoop);
-    OperateBrake(EmergencyNotch(), true);
+    HoldBrakeOnce(tpwsHolds, EmergencyNotch());
     tpwsTrainstop = true;
     stopTimer = kTimerOff;
     tpwsRelease = false;
@@ -236,7 +240,7 @@ void DemandTpwsBrake() {
 
 // Gives back the TPWS hold; the caller clears an armed release where one stands.
 void ReleaseTpwsBrake() {
-    OperateBrake(EmergencyNotch(), false);
+    GiveBackBrakeHold(tpwsHolds);
     IndicatorDark(brakeDemand);
     tpwsTrainstop = false;
 }

@@ -37,6 +37,7 @@ Indicator bluelamp{};
 bool emergency = false;
 bool hasMoved = false;
 bool active = false;
+StandingHolds emergencyHolds;   // the emergency brake (one at most)
 }  // namespace
 
 namespace {
@@ -57,6 +58,7 @@ void SpeedCheckBeacon(int aspect, int32_t limit);
 void InitDESafety() {
     active = false;
     emergency = false;
+    emergencyHolds = StandingHolds{};
     hasMoved = false;
     bluelamp = NewIndicator(Option::pzb90bluelamp, 1);
     IndicatorFlashing(bluelamp);
@@ -78,7 +80,7 @@ void PZB90Emergency() {
     if (emergency) return;
     emergency = true;
     SetPanelOf(Option::pzb90redlamp, 1);
-    OperateBrake(EmergencyNotch(), true);
+    HoldBrakeOnce(emergencyHolds, EmergencyNotch());
     IndicatorFlashing(bluelamp);
     SetSoundOf(Option::pzb90sound, kSoundLoop);
 }
@@ -114,7 +116,7 @@ void DESafetyKeyPressed(int key) {
     if (!KeyMatches(key, Option::pzb90key)) return;
 
     if (emergency && gState.Speed == 0.0f) {
-        OperateBrake(EmergencyNotch(), false);
+        GiveBackBrakeHold(emergencyHolds);
         SetPanelOf(Option::pzb90redlamp, 0);
         SetSoundOf(Option::pzb90sound, kSoundStop);
         emergency = false;

@@ -1,7 +1,8 @@
 // misc.cpp — the smaller cab equipment: door lamps (door state and the side the
 // doors open on), the horn lamp, the travel meter, the two cab-mode lamps and the
-// custom lamps that the driver toggles with keys. Writes panel entries only; the
-// door interlock requests themselves are made by DoorOpen and DoorClose.
+// custom lamps that the driver toggles with keys. Writes panel entries, and makes
+// the door interlock requests of DoorOpen and DoorClose: the doors count the
+// requests they have standing, so a close withdraws only what an open requested.
 
 #include <cmath>
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "atsplugin.h"
 #include "confload.h"
+#include "holds.h"
 #include "tools.h"
 
 namespace {
@@ -35,6 +37,10 @@ int32_t cabModeKey = -1;
 int32_t cabMode1 = -1;      // panel index of the first cab-mode lamp
 int32_t cabMode2 = -1;
 bool cabMode = false;
+// the door interlocks' standing requests (power at notch 0, the brake applied),
+// one per DoorOpen not yet withdrawn; none at a train start
+StandingHolds doorPowerHolds;
+StandingHolds doorBrakeHolds;
 
 // travel meter settings taken at Init: the readouts on the panel, in their order
 bool meterInMiles = false;
@@ -63,6 +69,8 @@ void readTravelMeter();
 // Start of a train: doors taken as open, horn lamp idle, cab mode read afresh.
 void InitMiscellaneous() {
     doorOpen = true;
+    doorPowerHolds = StandingHolds{};
+    doorBrakeHolds = StandingHolds{};
     setDoorIndicators();
     hornTimer = -1;
     hornDuration = 0;
@@ -118,6 +126,28 @@ void hornSounded(int horn) {
     hornTimer = gState.Time;
     hornDuration = litTime;
     SetPanel(index, 1);
+}
+
+
+// Doors open: power held at notch 0 (doorpowerlock 1) and the brake held at full
+// service (doorapplybrake 1) or emergency (2), one request more for each DoorOpen;
+// doors closed: one request withdrawn, if one stands. A DoorClose with none standing
+// (the doors were already closed, or the train has just started) withdraws nothing
+// and so takes nothing from the driver's own handles.
+void requestDoorInterlocks(bool open) {
+    if (Opt(Option::doorpowerlock) == 1) {
+        if (open)
+            TakePowerHold(doorPowerHolds, 0);
+        else
+            GiveBackPowerHold(doorPowerHolds);
+    }
+    const int applyBrake = Opt(Option::doorapplybrake);
+    if (applyBrake == 1 || applyBrake == 2) {
+        if (open)
+            TakeBrakeHold(doorBrakeHolds, applyBrake == 1 ? gTrainspecs.BrakeNotches : EmergencyNotch());
+        else
+            GiveBackBrakeHold(doorBrakeHolds);
+    }
 }
 
 

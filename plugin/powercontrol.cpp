@@ -31,6 +31,10 @@ int gappedPickups = 0;           // records whose pickup is in a gap (behaviours
 bool allGappedHold = false;      // behaviour 3 holds notch 0
 bool reminder = false;
 bool initialized = false;
+// the power notches the proportional cap counts from, those of the train start: a
+// pickup leaving a gap gives back the very notch its entering took, even when the
+// host has told other notch counts since
+int32_t gapNotches = 0;
 
 void MoveThroughGaps();
 void FreeGaps();
@@ -50,6 +54,7 @@ void InitPowerControl() {
     allGappedHold = false;
     pickupPoints = OptCount(Option::powerpickuppoints);
     reminder = false;
+    gapNotches = gTrainspecs.PowerNotches;
     initialized = true;
     SetPanelOf(Option::powerindicator, 1);
 }
@@ -210,7 +215,7 @@ void Leave() {
 // The power cap with `gapped` pickups in gaps: N - (N * g / P + 0.5), fraction cut
 // off. A cap below notch 0 (overlapping gaps) gives -1, which no hold accepts.
 int ProportionalNotch(int gapped) {
-    double notches = gTrainspecs.PowerNotches;
+    double notches = gapNotches;
     double cut = static_cast<double>(gapped) / pickupPoints * notches + 0.5;
     double notch = notches - static_cast<double>(ToInt(cut));
     if (notch < 0.0) return -1;

@@ -11,6 +11,7 @@
 namespace {
 int32_t scSpeed = 0;           // whole speed, magnitude, at the last evaluation
 bool brakingSequence = false;  // the service brake is held
+StandingHolds brakeHolds;      // that hold (one at most)
 
 int ServiceNotch();
 }  // namespace
@@ -21,6 +22,7 @@ int ServiceNotch();
 void InitSpeedControl() {
     scSpeed = 0;
     brakingSequence = false;
+    brakeHolds = StandingHolds{};
     PlanFrameWork(kFrameOverspeed, Opt(Option::overspeedcontrol) != 0);
 }
 
@@ -51,7 +53,7 @@ void CheckSpeed(float speed) {
     if (s >= Opt(Option::overspeed) && !brakingSequence) {
         SetPanelOf(Option::overspeedindicator, 1);
         SetSoundOf(Option::overspeedalarm, kSoundLoop);
-        OperateBrake(ServiceNotch(), true);
+        HoldBrakeOnce(brakeHolds, ServiceNotch());
         brakingSequence = true;
         return;
     }
@@ -60,7 +62,7 @@ void CheckSpeed(float speed) {
     if (s <= Opt(Option::safespeed)) {
         SetPanelOf(Option::overspeedindicator, 0);
         SetSoundOf(Option::overspeedalarm, kSoundStop);
-        if (brakingSequence) OperateBrake(ServiceNotch(), false);
+        GiveBackBrakeHold(brakeHolds);
         brakingSequence = false;
     }
 }

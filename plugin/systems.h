@@ -57,6 +57,7 @@ void DestroyMiscellaneous();
 void RunMiscellaneous();
 void miscKeyPressed(int key);
 void hornSounded(int horn);
+void requestDoorInterlocks(bool open);
 void setDoorState(bool open);
 void setDoorSide(int side);
 

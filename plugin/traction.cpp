@@ -43,6 +43,7 @@ int32_t fuel = 0;
 bool fuelFill = false;
 int32_t fuelTimer = 0;
 bool runDryHeld = false;     // the diesel tank ran dry and holds power notch 0
+bool overheatHeld = false;   // the overheat cut-out holds power notch 0
 int32_t gear = 0;
 int32_t gears = 0;
 int32_t gear_maxPower = 0;
@@ -121,6 +122,7 @@ void InitTraction() {
 
     fuelFill = false;
     runDryHeld = false;
+    overheatHeld = false;
     gear = 0;
     fuelTimer = now;
     gears = OptCount(Option::gearratios);
@@ -199,8 +201,9 @@ void TractionSetData(ATS_BEACONDATA b) {
 }
 
 
-// Can't fail. The overheat cut-out adds a power-0 hold at every step at or above
-// `overheat`; nothing gives them back before the next train start.
+// Can't fail. The overheat cut-out holds power notch 0 from the first step at or
+// above `overheat`; nothing gives it back before the next train start. One hold
+// does it: a hold more at every step would only count up without end.
 void IncreaseTemperature(int delta) {
     int32_t t = Saturate(static_cast<int64_t>(hpTemperature) + delta);
     hpTemperature = t < 0 ? 0 : t;
@@ -208,8 +211,10 @@ void IncreaseTemperature(int delta) {
     const bool warm = hpTemperature >= Opt(Option::overheatwarn);
     SetPanel(Opt(Option::overheatindicator), warm ? 1 : 0);
     SetSound(Opt(Option::overheatalarm), warm ? kSoundLoop : kSoundStop);
-    if (hpTemperature >= Opt(Option::overheat) && Opt(Option::overheatresult) == 1)
+    if (hpTemperature >= Opt(Option::overheat) && Opt(Option::overheatresult) == 1 && !overheatHeld) {
         OperatePower(0, true);
+        overheatHeld = true;
+    }
 }
 
 
@@ -310,7 +315,9 @@ int32_t PressureCap(int32_t pressure, int32_t minPressure, int32_t maxPressure, 
 // pressure worked out grows in doubling steps either way while the cap at its
 // new end stays the same.
 int32_t KeptPressureCap::At(int32_t pressure, int32_t minPressure, int32_t maxPressure, int32_t notches) {
-    if (pressure >= low && pressure <= high) return cap;
+    if (pressure >= low && pressure <= high && minPressure == this->minPressure &&
+        maxPressure == this->maxPressure && notches == this->notches)
+        return cap;
     auto at = [&](int64_t p) { return PressureCap(static_cast<int32_t>(p), minPressure, maxPressure, notches); };
     const int32_t kept = at(pressure);
     int64_t up = pressure;
@@ -320,6 +327,9 @@ int32_t KeptPressureCap::At(int32_t pressure, int32_t minPressure, int32_t maxPr
     low = static_cast<int32_t>(down);
     high = static_cast<int32_t>(up);
     cap = kept;
+    this->minPressure = minPressure;
+    this->maxPressure = maxPressure;
+    this->notches = notches;
     return kept;
 }
 

@@ -42,13 +42,14 @@ int32_t CutoffCap(int direction, float ideal, int32_t cutoff, int32_t deviation,
 // pressures are equal, or a train without power notches, allows none.
 int32_t PressureCap(int32_t pressure, int32_t minPressure, int32_t maxPressure, int32_t notches);
 
-// PressureCap kept for a range of pressures about the last one worked out, for a
-// boiler whose pressures and notches stay as they are (a new train starts a new
-// one): At gives exactly what PressureCap gives, and works it out only when the
-// pressure leaves the range.
+// PressureCap kept for a range of pressures about the last one worked out: At
+// gives exactly what PressureCap gives, and works it out afresh when the pressure
+// leaves the range or any other input differs from the one the range was found for
+// (the host may tell other notch counts between train starts).
 struct KeptPressureCap {
     int32_t low = 1, high = 0;   // the range; empty while low is above high
     int32_t cap = 0;
+    int32_t minPressure = 0, maxPressure = 0, notches = 0;   // what the range holds for
     int32_t At(int32_t pressure, int32_t minPressure, int32_t maxPressure, int32_t notches);
 };
 

@@ -22,6 +22,8 @@ int powerSlots = 0;               // notches the tables were sized for
 int brakeSlots = 0;
 bool tractionInterlock = false;
 bool initialized = false;
+StandingHolds neutralBrake;   // the neutral-reverser brake's holds
+bool neutralLocked = false;   // reversercontrol 2 holds the reverser in neutral
 
 // speed selector (reset at every initialisation)
 bool speedSelectorKey = false;      // the speed selector key is held down
@@ -60,12 +62,14 @@ void InitTrainControl(int initBrake) {
     // chosen: a train whose notch counts give no table must not keep the last
     // train's positions (an emergency notch 9 on a train with no brake notches).
     gHandles = ATS_HANDLES{0, 0, 0, 0};
+    initialized = true;
 
     OperateReverser(0, true);
     OperatePower(0, true);
     OperateBrake(gDriver.Brake, true);
 
-    initialized = true;
+    neutralBrake = StandingHolds{};
+    neutralLocked = false;
     targetSpeeds.Take(Option::speedselectorspeeds);
     ResetSpeedSelector();
     PlanFrameWork(kFrameSpeedSelector, SpeedSelectorOn());
@@ -96,8 +100,10 @@ void OperateBrake(int notch, bool lock) {
 }
 
 
+// Before the first train start the reverser, like the other handles, has no counts
+// to take a hold on: the driver's report is only recorded.
 void OperateReverser(int position, bool lock) {
-    if (position < -1 || position > 1) return;
+    if (!initialized || position < -1 || position > 1) return;
     reverserLock[position + 1] += lock ? 1 : -1;
     ChooseReverser();
 }
@@ -131,13 +137,68 @@ void SetReverserHandle(int position) {
     OperateReverser(position, true);
     gDriver.Reverser = position;
 
-    int neutralBrake = Opt(Option::neutralrvrbrake);
-    if (neutralBrake != 0) {
-        int32_t n = neutralBrake == 1 ? gTrainspecs.BrakeNotches : EmergencyNotch();
-        OperateBrake(n, position == 0);
+    // Each report of neutral takes a hold, each report of forward or reverse gives
+    // one back, but only one the neutral reports took: a report of forward with no
+    // neutral reported since the train start takes nothing from the driver's brake.
+    int neutralMode = Opt(Option::neutralrvrbrake);
+    if (neutralMode != 0) {
+        if (position == 0)
+            TakeBrakeHold(neutralBrake, neutralMode == 1 ? gTrainspecs.BrakeNotches : EmergencyNotch());
+        else
+            GiveBackBrakeHold(neutralBrake);
     }
 
-    if (control == 2 && moving) OperateReverser(0, true);
+    // Neutral is held from the first report made while moving until the next train
+    // start; one hold does it (further reports would only pile up counts).
+    if (control == 2 && moving && !neutralLocked) {
+        OperateReverser(0, true);
+        neutralLocked = true;
+    }
+}
+
+
+void TakePowerHold(StandingHolds& holds, int notch) {
+    if (holds.count >= kMaxStandingHolds) return;
+    if (holds.count == 0) holds.position = notch;
+    ++holds.count;
+    OperatePower(holds.position, true);
+}
+
+
+void GiveBackPowerHold(StandingHolds& holds) {
+    if (holds.count <= 0) return;
+    --holds.count;
+    OperatePower(holds.position, false);
+}
+
+
+void TakeBrakeHold(StandingHolds& holds, int notch) {
+    if (holds.count >= kMaxStandingHolds) return;
+    if (holds.count == 0) holds.position = notch;
+    ++holds.count;
+    OperateBrake(holds.position, true);
+}
+
+
+void GiveBackBrakeHold(StandingHolds& holds) {
+    if (holds.count <= 0) return;
+    --holds.count;
+    OperateBrake(holds.position, false);
+}
+
+
+int32_t PowerHoldCount(int notch) {
+    return powerLock && notch >= 0 && notch < powerSlots ? powerLock[notch] : 0;
+}
+
+
+int32_t BrakeHoldCount(int notch) {
+    return brakeLock && notch >= 0 && notch < brakeSlots ? brakeLock[notch] : 0;
+}
+
+
+int32_t ReverserHoldCount(int position) {
+    return initialized && position >= -1 && position <= 1 ? reverserLock[position + 1] : 0;
 }
 
 

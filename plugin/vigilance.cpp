@@ -22,6 +22,7 @@ namespace {
 int phase = kWatching;
 int32_t vigilance = 0;   // interval timer on the host clock, 0 = not started
 OptionList intervals;    // vigilanceinterval by power notch, taken at Init
+StandingHolds brakeHolds;   // the emergency brake of the brake phase (one at most)
 
 bool DeviceOn();
 bool Active();
@@ -38,6 +39,7 @@ void ReleaseBrake();
 void InitVigilance() {
     vigilance = 0;
     phase = kWatching;
+    brakeHolds = StandingHolds{};
     intervals.Take(Option::vigilanceinterval);
     PlanFrameWork(kFrameVigilance, DeviceOn());
     if (!DeviceOn()) return;
@@ -73,7 +75,7 @@ void CheckVigilance() {
         return;
     case kAlarmSounding:
         if (tOn(vigilance, now, Opt(Option::vigilancedelay2))) {
-            OperateBrake(EmergencyNotch(), true);
+            HoldBrakeOnce(brakeHolds, EmergencyNotch());
             phase = kBrakeApplied;
         }
         return;
@@ -130,7 +132,7 @@ void Reset() {
 
 // Gives back the emergency brake hold and starts watching afresh.
 void ReleaseBrake() {
-    OperateBrake(EmergencyNotch(), false);
+    GiveBackBrakeHold(brakeHolds);
     Reset();
 }
 

@@ -117,6 +117,57 @@ INSTANTIATE_TEST_SUITE_P(Doors, DoorInterlock,
                                          DoorCase{"doorapplybrake=3\n", 4, 0},
                                          DoorCase{"doorpowerlock=1\ndoorapplybrake=2\n", 0, 9}));
 
+// The doors give back only what they requested: a close with no open standing (at a
+// train start, or a second close) withdraws nothing, and every open standing takes
+// its own close.
+TEST_P(DoorInterlock, ACloseWithNoOpenStandingWithdrawsNothing) {
+    PluginHost host(GetParam().cfg, kTestTrain);
+    host.Initialize(kStartService);
+    host.DoorClose();                      // the doors were never opened
+    host.SetPower(2);
+    EXPECT_EQ(host.Frame(0, 0).Power, 2);
+    host.SetPower(0);
+    EXPECT_EQ(host.Frame(0, 20).Power, 0) << "the power follows the driver down";
+    EXPECT_EQ(host.last.Brake, kService) << "the driver's brake stays applied";
+    host.SetBrake(kReleased);
+    host.SetPower(4);
+    host.DoorClose();                      // twice in a row
+    host.DoorOpen();
+    ATS_HANDLES h = host.Frame(0, 40);
+    EXPECT_EQ(h.Power, GetParam().power) << "opened after unpaired closes, the doors still hold";
+    EXPECT_EQ(h.Brake, GetParam().brake);
+    host.DoorOpen();
+    host.DoorClose();
+    h = host.Frame(0, 60);
+    EXPECT_EQ(h.Power, GetParam().power) << "two opens take two closes";
+    EXPECT_EQ(h.Brake, GetParam().brake);
+    host.DoorClose();
+    h = host.Frame(0, 80);
+    EXPECT_EQ(h.Power, 4);
+    EXPECT_EQ(h.Brake, 0);
+    host.DoorOpen();
+    host.Initialize(kStartService);        // a station jump: nothing stands afterwards
+    host.DoorClose();
+    host.SetBrake(kReleased);
+    host.SetPower(3);
+    h = host.Frame(0, 100);
+    EXPECT_EQ(h.Power, 3);
+    EXPECT_EQ(h.Brake, 0);
+}
+
+// The doors' brake request stands where it was taken: notch counts told between
+// open and close (without a train start) take nothing from the driver's notch.
+TEST(DoorInterlocks, ACloseAfterNewNotchCountsGivesBackTheNotchTheOpenTook) {
+    PluginHost host("doorapplybrake=1\n", kTestTrain);
+    host.Initialize(kStartService);
+    host.SetBrake(6);
+    host.DoorOpen();
+    EXPECT_EQ(host.Frame(0, 0).Brake, kService);
+    host.SetVehicleSpec(ATS_VEHICLESPEC{6, 5, 0, 0, 1});
+    host.DoorClose();
+    EXPECT_EQ(host.Frame(0, 20).Brake, 6) << "the driver's own notch 6 still holds";
+}
+
 TEST(Configuration, MissingFileLeavesDefaults) {
     PluginHost host("", kTestTrain, false);
     host.Initialize(0);

@@ -61,6 +61,20 @@ public:
     int t = 1000;
 };
 
+// The boiler's cap is worked out for the power notches the host last told: notch
+// counts told without a new train start change both caps at once (4 notches, then
+// 8: the cutoff cap 8, the pressure cap 8, the driver's notch 4 gives power 4).
+TEST(Steam, BothCapsFollowNotchCountsToldMidDrive) {
+    SteamTrain train("", ATS_VEHICLESPEC{8, 4, 0, 0, 1});
+    train.host.SetReverser(1);
+    train.host.SetPower(4);
+    train.Press(kRaise, 75);
+    EXPECT_EQ(train.Frame(0).Power, 4);
+    train.host.SetVehicleSpec(kEightNotches);
+    EXPECT_EQ(train.Frame(0).Power, 4);
+    EXPECT_EQ(train.Frame(0).Power, 4);
+}
+
 TEST(Steam, NoTractionUntilTheCutoffLeavesTheIneffectiveBand) {
     SteamTrain train;
     train.host.SetReverser(1);

@@ -202,6 +202,76 @@ TEST_F(HoldModel, NeutralReverserBrakeFollowsEachReport) {
     }
 }
 
+// A report of forward or reverse gives back only a hold a neutral report took: the
+// first report after a train start takes nothing from the driver's own brake.
+TEST_F(HoldModel, NeutralReverserBrakeGivesBackOnlyWhatNeutralReportsTook) {
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        Start({{Option::neutralrvrbrake, mode}}, kStartService);
+        int notch = mode == 1 ? kService : kEmergency;
+        SetReverserHandle(1);
+        SetReverserHandle(-1);
+        EXPECT_EQ(gHandles.Brake, kService) << "the driver's service brake stays";
+        EXPECT_EQ(BrakeHoldCount(kService), 1);
+        SetBrakeHandle(kReleased);
+        SetReverserHandle(0);
+        EXPECT_EQ(gHandles.Brake, notch) << "neutral still applies the brake";
+        SetReverserHandle(1);
+        SetReverserHandle(1);
+        EXPECT_EQ(gHandles.Brake, kReleased);
+        EXPECT_EQ(BrakeHoldCount(notch), 0);
+    }
+}
+
+// Reverser control 2 holds neutral once, however many reports come while moving.
+TEST_F(HoldModel, ReverserControlTwoHoldsNeutralOnce) {
+    Start({{Option::reversercontrol, 2}});
+    Speed(20);
+    for (int i = 0; i < 5; ++i) SetReverserHandle(1);
+    EXPECT_EQ(ReverserHoldCount(0), 1);
+    EXPECT_EQ(gHandles.Reverser, 0);
+}
+
+// Before the first train start no handle has counts: a reverser report is only
+// recorded, and the train start begins from the driver's starting holds alone.
+TEST(HoldModelBeforeAnyStart, ReverserReportsTakeNoHold) {
+    DestroyTrainControl();
+    SetReverserHandle(1);
+    SetReverserHandle(-1);
+    EXPECT_EQ(ReverserHoldCount(1), 0);
+    EXPECT_EQ(ReverserHoldCount(-1), 0);
+}
+
+// A holder's standing holds are given back where they were taken, however the
+// notch counts change in between, and never more than were taken.
+TEST_F(HoldModel, StandingHoldsGiveBackOnlyWhatTheyTookWhereTheyTookIt) {
+    Start();
+    SetBrakeHandle(7);
+    StandingHolds holds;
+    GiveBackBrakeHold(holds);
+    EXPECT_EQ(BrakeHoldCount(0), 0);
+    EXPECT_EQ(gHandles.Brake, 7);
+    TakeBrakeHold(holds, kEmergency);
+    gTrainspecs.BrakeNotches = 7;     // told between train starts
+    TakeBrakeHold(holds, 8);          // a second request stands with the first
+    EXPECT_EQ(BrakeHoldCount(kEmergency), 2);
+    GiveBackBrakeHold(holds);
+    GiveBackBrakeHold(holds);
+    GiveBackBrakeHold(holds);
+    EXPECT_EQ(BrakeHoldCount(kEmergency), 0);
+    EXPECT_EQ(BrakeHoldCount(7), 1) << "the driver's hold on 7 stays";
+    EXPECT_EQ(gHandles.Brake, 7);
+    StandingHolds power;
+    SetPowerHandle(3);
+    TakePowerHold(power, 0);
+    EXPECT_EQ(gHandles.Power, 0);
+    GiveBackPowerHold(power);
+    GiveBackPowerHold(power);
+    EXPECT_EQ(gHandles.Power, 3);
+    EXPECT_EQ(PowerHoldCount(0), 0);
+    gTrainspecs = kTestTrain;
+}
+
 TEST_F(HoldModel, NeutralReverserBrakeOff) {
     Start();
     SetReverserHandle(0);

@@ -138,6 +138,16 @@ int Check(const char* dll) {
     s.Time += 20;
     h = e.Elapse(s, panel, sound);
     Expect(h.Power == 4, "power returns when the doors close");
+    // A second close finds no open standing: it withdraws nothing, and the power
+    // still follows the driver down to notch 0.
+    e.DoorClose();
+    e.SetPower(2);
+    s.Time += 20;
+    h = e.Elapse(s, panel, sound);
+    e.SetPower(0);
+    s.Time += 20;
+    Expect(h.Power == 2 && e.Elapse(s, panel, sound).Power == 0,
+           "a door close with no open standing leaves the power to the driver");
 
     BoxWatcher watcher;
     watcher.Start();
