@@ -7,16 +7,19 @@
 // several scenarios, the worst of their statuses.
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <sstream>
 
 #include "checker.h"
+#include "options.h"
 #include "commands.h"
 #include "drive.h"
 #include "train_dat.h"
@@ -49,6 +52,8 @@ struct DriveArgs {
     bool noCheckConfig = false;
 };
 
+constexpr const char* kConfigName = "Tavrel.cfg";   // the name the plug-in reads beside Tavrel.dll
+
 int Fail(const std::string& message) {
     std::cerr << "tavrel drive: " << message << "\n";
     return 2;
@@ -64,11 +69,48 @@ struct DriveTrain {
     std::string trainName;              // the train folder's name, for the report
 };
 
+// A scenario is a text file of lines: a device, a pipe or a program is refused before
+// it is read (a pipe would wait for a writer, a device never ends).
+constexpr std::uintmax_t kLargestScenario = 256u << 20;
+
+bool ReadScenarioFile(const std::string& file, std::string& text, std::string& why) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::file_status status = fs::status(file, ec);
+    if (!fs::exists(status)) {
+        why = "no such scenario file";
+        return false;
+    }
+    if (!fs::is_regular_file(status)) {
+        why = "not a scenario file: it is a device, a pipe or another special file, not a text file";
+        return false;
+    }
+    std::uintmax_t size = fs::file_size(file, ec);
+    if (!ec && size > kLargestScenario) {
+        why = "a scenario of " + std::to_string(size >> 20) + " MiB is more than tavrel drive reads (256 MiB)";
+        return false;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        why = "cannot be read";
+        return false;
+    }
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (text.size() > kLargestScenario) {
+        why = "more than tavrel drive reads (256 MiB)";
+        return false;
+    }
+    if (text.find('\0') != std::string::npos) {
+        why = "not a text file: it holds NUL bytes, as programs and images do";
+        return false;
+    }
+    return true;
+}
+
 int DriveScenario(const DriveArgs& args, const DriveTrain& train, const std::string& file, std::ofstream* frames,
                   std::ofstream* calls) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return Fail(file + ": cannot be read");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text, why;
+    if (!ReadScenarioFile(file, text, why)) return Fail(file + ": " + why);
 
     drive::Profile profile = drive::Profile::Classic;
     if (args.profile == "open") profile = drive::Profile::Open;
@@ -99,6 +141,7 @@ int DriveScenario(const DriveArgs& args, const DriveTrain& train, const std::str
     options.progress = isatty(fileno(stderr)) != 0;
     options.calls = calls;
     options.callsName = std::filesystem::path(file).filename().string();
+    options.spool = frames != nullptr || !args.csv.empty();
 
     if (!args.quiet) {
         std::printf("Driving %s with %s\n", file.c_str(), options.library.c_str());
@@ -123,15 +166,15 @@ int DriveScenario(const DriveArgs& args, const DriveTrain& train, const std::str
         for (const drive::ExpectResult& r : log.expects)
             if (!r.passed)
                 std::printf("%s:%d: expect %s: FAILED, %s\n", file.c_str(), r.line, r.text.c_str(), r.seen.c_str());
-    const drive::Frame& last = log.frames.back();
+    const drive::Frame& last = log.Last();
     std::printf("%s: drove %s s to %s m", file.c_str(), drive::Fixed(last.ms / 1000.0, 3).c_str(),
                 drive::Fixed(last.location, 1).c_str());
     if (log.expects.empty()) std::printf(", no expects\n");
     else if (failed == 0) std::printf(", %zu of %zu expects passed\n", log.expects.size(), log.expects.size());
     else std::printf(", %d of %zu expects FAILED\n", failed, log.expects.size());
-    if (!log.soundFaults.empty())
+    if (log.soundFaultCount > 0)
         std::printf("%s: error: %zu sound commands a simulator refuses (it would disable the plug-in)\n",
-                    file.c_str(), log.soundFaults.size());
+                    file.c_str(), log.soundFaultCount);
     std::fflush(stdout);
 
     int status = 0;
@@ -160,7 +203,7 @@ int DriveScenario(const DriveArgs& args, const DriveTrain& train, const std::str
         }
     }
     if (status != 0) return status;
-    if (!log.soundFaults.empty()) return 1;
+    if (log.soundFaultCount > 0) return 1;
     return args.check && failed > 0 ? 1 : 0;
 }
 
@@ -181,6 +224,18 @@ void ShowConfigWarnings(const std::string& config, const std::string& folder, bo
                     found[i]->severity == cli::Severity::Error ? "error" : "warning", found[i]->message.c_str());
     if (found.size() > kShown && !quiet) std::printf("  ... and %zu more\n", found.size() - kShown);
     std::fflush(stdout);
+}
+
+// Whether the plug-in of this system reads the configuration file found: a file
+// named Tavrel.cfg in other letters is found by Windows, not by Linux.
+bool ReadByPlugin(const std::string& config) {
+#if defined(_WIN32)
+    (void)config;
+    return true;
+#else
+    const std::string name = std::filesystem::path(config).filename().string();
+    return name == kConfigName || cli::Lower(name) != cli::Lower(kConfigName);
+#endif
 }
 
 // The scenario files of the command line: a folder stands for its *.drive files, in
@@ -206,7 +261,30 @@ bool ScenarioFiles(const std::vector<std::string>& given, std::vector<std::strin
     return true;
 }
 
+bool EndsWith(const std::string& text, const std::string& end) {
+    if (text.size() < end.size()) return false;
+    for (std::size_t i = 0; i < end.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - end.size() + i])) != end[i]) return false;
+    return true;
+}
+
+// `tavrel drive SCENARIO FOLDER`: a scenario file where the train folder goes, or a
+// train folder (one without scenarios) where the scenario goes.
+bool Swapped(const DriveArgs& args) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::is_regular_file(args.folder, ec) && EndsWith(args.folder, ".drive")) return true;
+    const std::string& first = args.scenarios.front();
+    if (!fs::is_directory(first, ec) || fs::is_directory(args.folder, ec)) return false;
+    for (const fs::directory_entry& e : fs::directory_iterator(first, ec))
+        if (e.path().extension() == ".drive") return false;
+    return fs::exists(fs::path(first) / "train.dat", ec) || fs::exists(cli::ConfigPathFor(first), ec);
+}
+
 int RunDriveCommand(const DriveArgs& args) {
+    if (Swapped(args))
+        return Fail("'" + args.folder + "' is a scenario and '" + args.scenarios.front() +
+                    "' a train folder: the train folder comes first, tavrel drive FOLDER SCENARIO");
     std::vector<std::string> files;
     if (!ScenarioFiles(args.scenarios, files)) return 2;
     if (files.size() > 1 && (!args.csv.empty() || !args.plot.empty() || !args.report.empty()))
@@ -217,6 +295,15 @@ int RunDriveCommand(const DriveArgs& args) {
     DriveTrain train;
     train.config = cli::ConfigPathFor(args.folder);
     train.hasConfig = std::filesystem::is_regular_file(train.config, ec);
+    if (train.hasConfig && !ReadByPlugin(train.config)) {
+        // The Linux plug-in opens Tavrel.cfg by its exact name; Windows finds any letter case.
+        std::printf("%s: the plug-in on this system reads only %s, in these letters: driven without it, every key "
+                    "at its default (rename the file to drive it)\n",
+                    train.config.c_str(), kConfigName);
+        std::fflush(stdout);
+        train.hasConfig = false;
+        train.config = (std::filesystem::path(train.config).parent_path() / kConfigName).string();
+    }
     train.names = drive::ReadTrainNames(train.config);
     for (const std::vector<std::string>* list : {&args.hide, &args.plotEntries})
         for (const std::string& name : *list) {
@@ -317,5 +404,13 @@ void SetupDriveCommand(CLI::App& command) {
         ->delimiter(',');
     drive->add_flag("--check", args->check, "exit with 1 when an expect fails");
     drive->add_flag("-q,--quiet", args->quiet, "print only failed expects and the summary");
-    drive->callback([args] { ExitStatus() = RunDriveCommand(*args); });
+    drive->callback([args] {
+        try {
+            ExitStatus() = RunDriveCommand(*args);
+        } catch (const std::bad_alloc&) {
+            std::fflush(stdout);
+            ExitStatus() = Fail("out of memory: this system gives the drive less memory than it needs (fewer "
+                                "events in the scenario, or fewer scenarios at once, need less)");
+        }
+    });
 }

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -170,6 +172,7 @@ void ResolveNames(Scenario& scenario, const TrainNames& names, std::vector<Scena
 
 // The state of the train after one frame.
 struct Frame {
+    int number;          // frames from the start: 0 is the first Elapse
     int64_t ms;          // from the start
     int32_t clock;       // the Time the plug-in saw
     double location;
@@ -222,17 +225,68 @@ struct SoundCommand {
     std::string text;
 };
 
+class FrameSpool;
+
+// What a drive keeps. A drive of a day at 1 ms frames has 86 million frames, so the
+// log keeps only the frames something happened in; the outputs that need every frame
+// (the CSV and the frames file) read them back from the spool, written as the train ran.
 struct DriveLog {
+    // The frames in which something happened (a call before the frame, an entry that
+    // changed, a handle, an expect looked at), the first and the last, by number.
     std::vector<Frame> frames;
-    std::vector<SoundCommand> soundCommands;   // managed profile only, by frame and index
+    // The train for drawing: every frame while the drive is short, then one in
+    // `traceStep` (the step doubles as the drive goes on, so it stays small).
+    std::vector<Frame> trace;
+    int traceStep = 1;
+    int frameCount = 0;                  // frames driven
     Profile profile = Profile::Classic;
     std::vector<Change> changes;
     std::vector<Call> calls;
     std::vector<ExpectResult> expects;
-    std::vector<SoundFault> soundFaults;
+    std::vector<SoundFault> soundFaults; // the first kKeptFaults of them
+    std::size_t soundFaultCount = 0;     // all of them
     std::vector<std::string> notes;      // the host's remarks, such as a drive that ended at its time cap
     int panelStart = 0;                  // the host's fill of the arrays before the first frame
     int soundStart = kSoundStop;
+    // Past kKeptFrames kept frames or kKeptChanges changes the log keeps only the
+    // calls, the expects and their frames: from `detailEndsMs` on, the timeline and the
+    // report lack the entries and the handles (the spool still has every frame).
+    bool detailEnded = false;
+    int64_t detailEndsMs = 0;
+    std::size_t changeCount = 0;         // every change, kept or not
+    std::shared_ptr<FrameSpool> spool;   // every frame, when DriveOptions::spool asked for it
+
+    // The kept frame `number`, or the last kept one before it (the last frame for a
+    // number past the drive's end). The log has at least one frame.
+    const Frame& At(int number) const;
+    const Frame& Last() const { return frames.back(); }
+    // The kept frames and the trace together, by number, for drawing.
+    std::vector<Frame> Drawn() const;
+};
+
+constexpr std::size_t kKeptFrames = 1000000;
+constexpr std::size_t kKeptChanges = 2000000;
+constexpr std::size_t kKeptFaults = 10000;
+constexpr std::size_t kTraceFrames = 4096;   // the trace holds between this and twice this
+
+// Every frame of a drive with its changes and (managed profile) the adapter's sound
+// commands, in a temporary file that goes with the object.
+class FrameSpool {
+public:
+    FrameSpool();
+    ~FrameSpool();
+    FrameSpool(const FrameSpool&) = delete;
+    FrameSpool& operator=(const FrameSpool&) = delete;
+    bool Ok() const { return file_ != nullptr && !failed_; }
+    void Add(const Frame& frame, const Change* changes, std::size_t changeCount, const SoundCommand* commands,
+             std::size_t commandCount);
+    // Reads the frames back in order; false when the file failed.
+    bool Read(const std::function<void(const Frame&, const std::vector<Change>&, const std::vector<std::string>&)>& each);
+
+private:
+    std::FILE* file_ = nullptr;
+    std::string path_;
+    bool failed_ = false;
 };
 
 struct DriveOptions {
@@ -243,6 +297,7 @@ struct DriveOptions {
     // line between "drive NAME" and "end", for replaying them through the adapter.
     std::ostream* calls = nullptr;
     std::string callsName;
+    bool spool = false;         // keep every frame in log.spool (for --csv and --frames)
 };
 
 // Loads and drives the library through the scenario. Returns false with `error`
@@ -273,6 +328,10 @@ struct TimelineRow {
 // the scenario's events, the handles the plug-in returned, the entries that changed (a
 // flashing lamp once, a gauge that changes frame after frame as one summary per stretch:
 // first, last, lowest and highest value) and the expects.
+// The same rows one by one, as they come: a long drive's timeline is printed without
+// being kept.
+void EachTimelineRow(const Scenario& scenario, const TrainNames& names, const DriveLog& log,
+                     const TimelineOptions& options, const std::function<void(TimelineRow&&)>& each);
 std::vector<TimelineRow> TimelineRows(const Scenario& scenario, const TrainNames& names, const DriveLog& log,
                                       const TimelineOptions& options);
 void PrintTimeline(const Scenario& scenario, const TrainNames& names, const DriveLog& log, std::FILE* out,

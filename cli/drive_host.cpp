@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <queue>
 #include <thread>
 
@@ -108,9 +109,6 @@ public:
         if (!folder_.empty()) fs::remove_all(folder_, ec);
     }
     std::string LibraryPath() const { return (folder_ / "Tavrel.dll").string(); }
-
-private:
-    fs::path folder_;
     static long ProcessId() {
 #if defined(_WIN32)
         return static_cast<long>(GetCurrentProcessId());
@@ -118,6 +116,9 @@ private:
         return static_cast<long>(getpid());
 #endif
     }
+
+private:
+    fs::path folder_;
 };
 
 #if defined(_WIN32)
@@ -352,6 +353,11 @@ public:
         : s_(s), e_(e), log_(log), progress_(progress), calls_(calls) {}
 
     void Run() {
+        spool_ = log_.spool.get();
+        std::fill(std::begin(lastChange_), std::end(lastChange_), -1);
+        std::fill(std::begin(steadyAt_), std::end(steadyAt_), -1);
+        frameChanges_.reserve(2 * kArraySize);
+        frameCommands_.reserve(2 * kArraySize);
         std::fill(std::begin(panel_), std::end(panel_), log_.panelStart);
         std::fill(std::begin(sound_), std::end(sound_), log_.soundStart);
         std::copy(std::begin(panel_), std::end(panel_), std::begin(seenPanel_));
@@ -407,6 +413,12 @@ public:
             DoFrame();
         }
         if (progress_) std::fprintf(stderr, "\r%60s\r", "");
+        if (log_.frames.back().number != previous_.number) log_.frames.push_back(previous_);
+        if (log_.detailEnded)
+            log_.notes.push_back("the drive changed " + std::to_string(log_.changeCount) +
+                                 " panel and sound entries; the timeline and the report show them until " +
+                                 Fixed(log_.detailEndsMs / 1000.0, 3) + " s, and after that only the scenario's events "
+                                 "and the expects (--csv and --frames have every frame)");
         Finish();
     }
 
@@ -454,7 +466,15 @@ private:
     std::vector<PendingUp> ups_;
     std::chrono::steady_clock::time_point started_;
 
-    int FrameIndex() const { return static_cast<int>(log_.frames.size()); }
+    FrameSpool* spool_ = nullptr;
+    Frame previous_{};
+    bool looked_ = false;                  // an expect took this frame as its own
+    std::vector<Change> frameChanges_;     // the changes of the frame being made
+    std::vector<SoundCommand> frameCommands_;
+    int lastChange_[2 * kArraySize];       // panel, then sound: the frame of the entry's last change
+    int steadyAt_[2 * kArraySize];         // the frame its flashing would be seen to have stopped
+
+    int FrameIndex() const { return log_.frameCount; }
     void Call(int line, const std::string& text, const std::string& mark = "") {
         log_.calls.push_back({FrameIndex(), line, text, mark});
     }
@@ -696,23 +716,80 @@ private:
         Emit("elapse " + std::to_string(elapsed_) + " " + std::to_string(state.Time) + " " + Bits(state.Location) + " " +
              Bits(state.Speed));
         handles_ = e_.Elapse(state, panel_, sound_);
-        const int frame = FrameIndex();
+        const int frame = log_.frameCount++;
         const Frame::Driver driver{static_cast<int16_t>(brake_), static_cast<int16_t>(power_), static_cast<int8_t>(reverser_)};
-        log_.frames.push_back(Frame{elapsed_, state.Time, location_, state.Speed, handles_, driver});
+        const Frame now{frame, elapsed_, state.Time, location_, state.Speed, handles_, driver};
+        // A frame is kept when something happened in it: a call before it, a change,
+        // a handle that moved, an expect looked at, or the moment a flashing entry would
+        // be seen to stop (one period and a frame after its last change).
+        bool keep = frame == 0 || (!log_.calls.empty() && log_.calls.back().frame == frame) ||
+                    !SameHandles(now, previous_);
+        frameChanges_.clear();
+        frameCommands_.clear();
         for (int i = 0; i < kArraySize; ++i) {
-            if (panel_[i] != seenPanel_[i]) log_.changes.push_back({frame, false, i, panel_[i]});
+            if (panel_[i] != seenPanel_[i]) Changed(frame, false, i, panel_[i]);
             if (sound_[i] != seenSound_[i]) {
-                log_.changes.push_back({frame, true, i, sound_[i]});
-                if (!SoundAccepted(sound_[i])) log_.soundFaults.push_back({frame, i, sound_[i]});
+                Changed(frame, true, i, sound_[i]);
+                if (!SoundAccepted(sound_[i])) {
+                    if (log_.soundFaults.size() < kKeptFaults) log_.soundFaults.push_back({frame, i, sound_[i]});
+                    ++log_.soundFaultCount;
+                }
             }
+            if (steadyAt_[i] == frame || steadyAt_[kArraySize + i] == frame) keep = true;
             seenPanel_[i] = panel_[i];
             seenSound_[i] = sound_[i];
-            if (s_.profile == Profile::Managed) adapterSounds_.Act(i, sound_[i], frame, log_.soundCommands);
+            if (s_.profile == Profile::Managed && spool_) adapterSounds_.Act(i, sound_[i], frame, frameCommands_);
             // A sound played once goes on playing: the host (or the managed adapter) marks it so.
             if (sound_[i] == kSoundOnce) sound_[i] = kSoundContinue;
         }
+        if (spool_) spool_->Add(now, frameChanges_.data(), frameChanges_.size(), frameCommands_.data(), frameCommands_.size());
+        const bool detail = !log_.detailEnded;
+        if (detail) {
+            log_.changes.insert(log_.changes.end(), frameChanges_.begin(), frameChanges_.end());
+            keep = keep || !frameChanges_.empty();
+        }
+        looked_ = false;
         LookAtExpects(frame);
+        // Past the budget only the frames of calls and expects are kept.
+        if (!detail) keep = (frame == 0 || (!log_.calls.empty() && log_.calls.back().frame == frame));
+        if (keep || looked_) log_.frames.push_back(now);
+        Trace(now);
+        previous_ = now;
+        log_.changeCount += frameChanges_.size();
+        if (detail && (log_.frames.size() >= kKeptFrames || log_.changes.size() >= kKeptChanges)) {
+            log_.detailEnded = true;
+            log_.detailEndsMs = elapsed_;
+        }
         if (progress_ && frame % kProgressFrames == 0) Progress();
+    }
+
+    static bool SameHandles(const Frame& a, const Frame& b) {
+        return a.handles.Brake == b.handles.Brake && a.handles.Power == b.handles.Power &&
+               a.handles.Reverser == b.handles.Reverser && a.handles.ConstantSpeed == b.handles.ConstantSpeed &&
+               a.driver.brake == b.driver.brake && a.driver.power == b.driver.power &&
+               a.driver.reverser == b.driver.reverser;
+    }
+
+    // An entry changed: the frame where it would be seen to stop flashing is kept.
+    void Changed(int frame, bool sound, int index, int value) {
+        frameChanges_.push_back({frame, sound, index, value});
+        const std::size_t slot = (sound ? kArraySize : 0) + static_cast<std::size_t>(index);
+        const int gap = frame - lastChange_[slot];
+        steadyAt_[slot] = lastChange_[slot] >= 0 ? frame + gap + 2 : -1;
+        lastChange_[slot] = frame;
+    }
+
+    // Every frame while the trace is short; then every second one is dropped and the
+    // step doubles.
+    void Trace(const Frame& f) {
+        if (f.number % log_.traceStep != 0) return;
+        log_.trace.push_back(f);
+        if (log_.trace.size() < 2 * kTraceFrames) return;
+        std::size_t kept = 0;
+        log_.traceStep *= 2;
+        for (const Frame& t : log_.trace)
+            if (t.number % log_.traceStep == 0) log_.trace[kept++] = t;
+        log_.trace.resize(kept);
     }
 
     void LookAtExpects(int frame) {
@@ -763,6 +840,7 @@ private:
         if (r.frame < 0 || !ok) {
             r.frame = frame;
             r.seen = what;
+            looked_ = true;
         }
         r.passed = r.passed && ok;
     }
@@ -813,6 +891,91 @@ private:
 }  // namespace
 
 
+const Frame& DriveLog::At(int number) const {
+    auto it = std::upper_bound(frames.begin(), frames.end(), number,
+                               [](int n, const Frame& f) { return n < f.number; });
+    return it == frames.begin() ? frames.front() : *(it - 1);
+}
+
+
+std::vector<Frame> DriveLog::Drawn() const {
+    std::vector<Frame> out;
+    out.reserve(frames.size() + trace.size());
+    std::merge(frames.begin(), frames.end(), trace.begin(), trace.end(), std::back_inserter(out),
+               [](const Frame& a, const Frame& b) { return a.number < b.number; });
+    out.erase(std::unique(out.begin(), out.end(), [](const Frame& a, const Frame& b) { return a.number == b.number; }),
+              out.end());
+    return out;
+}
+
+
+FrameSpool::FrameSpool() {
+    static int counter = 0;
+    std::error_code ec;
+    fs::path base = fs::temp_directory_path(ec);
+    if (ec) base = ".";
+    for (int attempt = 0; attempt < 100 && !file_; ++attempt) {
+        fs::path candidate = base / ("tavrel-frames-" + std::to_string(Staging::ProcessId()) + "-" +
+                                     std::to_string(counter++));
+        if (fs::exists(candidate, ec)) continue;
+        path_ = candidate.string();
+        file_ = std::fopen(path_.c_str(), "w+b");
+    }
+}
+
+
+FrameSpool::~FrameSpool() {
+    if (!file_) return;
+    std::fclose(file_);
+    std::error_code ec;
+    fs::remove(path_, ec);
+}
+
+
+void FrameSpool::Add(const Frame& frame, const Change* changes, std::size_t changeCount, const SoundCommand* commands,
+                     std::size_t commandCount) {
+    if (!Ok()) return;
+    const auto nChanges = static_cast<uint32_t>(changeCount);
+    const auto nCommands = static_cast<uint32_t>(commandCount);
+    bool ok = std::fwrite(&frame, sizeof frame, 1, file_) == 1 && std::fwrite(&nChanges, sizeof nChanges, 1, file_) == 1 &&
+              (nChanges == 0 || std::fwrite(changes, sizeof *changes, nChanges, file_) == nChanges) &&
+              std::fwrite(&nCommands, sizeof nCommands, 1, file_) == 1;
+    for (std::size_t i = 0; ok && i < commandCount; ++i) {
+        const auto n = static_cast<uint32_t>(commands[i].text.size());
+        ok = std::fwrite(&n, sizeof n, 1, file_) == 1 && std::fwrite(commands[i].text.data(), 1, n, file_) == n;
+    }
+    if (!ok) failed_ = true;
+}
+
+
+bool FrameSpool::Read(
+    const std::function<void(const Frame&, const std::vector<Change>&, const std::vector<std::string>&)>& each) {
+    if (!Ok() || std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0) return false;
+    Frame frame{};
+    std::vector<Change> changes;
+    std::vector<std::string> commands;
+    while (std::fread(&frame, sizeof frame, 1, file_) == 1) {
+        uint32_t n = 0;
+        if (std::fread(&n, sizeof n, 1, file_) != 1 || n > 2 * kArraySize) return false;
+        changes.resize(n);
+        if (n > 0 && std::fread(changes.data(), sizeof changes[0], n, file_) != n) return false;
+        if (std::fread(&n, sizeof n, 1, file_) != 1 || n > 2 * kArraySize) return false;
+        commands.resize(n);
+        for (std::string& c : commands) {
+            uint32_t size = 0;
+            if (std::fread(&size, sizeof size, 1, file_) != 1 || size > 64) return false;
+            c.resize(size);
+            if (size > 0 && std::fread(c.data(), 1, size, file_) != size) return false;
+        }
+        each(frame, changes, commands);
+    }
+    bool end = std::feof(file_) != 0;
+    std::clearerr(file_);
+    std::fseek(file_, 0, SEEK_END);
+    return end;
+}
+
+
 std::string FindLibrary() {
     if (const char* env = std::getenv("TAVREL_LIBRARY"); env && *env) return env;
     std::string here = ProgramFolder();
@@ -855,6 +1018,13 @@ bool RunDrive(const Scenario& scenario, const DriveOptions& options, DriveLog& l
         std::snprintf(answer, sizeof answer, "Load, GetPluginVersion: 0x%08X", static_cast<unsigned>(version));
         log.calls.push_back({0, 0, answer, ""});
         log.profile = scenario.profile;
+        if (options.spool) {
+            log.spool = std::make_shared<FrameSpool>();
+            if (!log.spool->Ok()) {
+                error = "cannot make a temporary file for the frames of --csv or --frames";
+                return false;
+            }
+        }
         if (options.calls) *options.calls << "drive " << options.callsName << "\n";
         Host host(scenario, e, log, options.progress, options.calls);
         host.Run();
@@ -862,13 +1032,13 @@ bool RunDrive(const Scenario& scenario, const DriveOptions& options, DriveLog& l
         if (scenario.profile == Profile::Classic) {
             std::fflush(stdout);
             std::string shown = ShowsAtDispose(e);
-            log.calls.push_back({static_cast<int>(log.frames.size()), 0,
+            log.calls.push_back({log.frameCount, 0,
                                  shown.empty() ? "Dispose, then the library is unloaded"
                                                : "Dispose: the plug-in shows a message box '" + shown +
                                                      "' (the drive closes it), then the library is unloaded",
                                  ""});
         } else {
-            log.calls.push_back({static_cast<int>(log.frames.size()), 0, "the library is unloaded without Dispose", ""});
+            log.calls.push_back({log.frameCount, 0, "the library is unloaded without Dispose", ""});
         }
     }
     return true;

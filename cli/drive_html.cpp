@@ -93,6 +93,7 @@ std::vector<Point> Thin(const std::vector<Point>& all) {
 template <class Get>
 std::vector<Point> Steps(const DriveLog& log, Get get) {
     std::vector<Point> all;
+    // Every frame whose handles moved is kept.
     for (std::size_t f = 0; f < log.frames.size(); ++f) {
         double v = get(log.frames[f]);
         if (all.empty() || all.back().v != v || f + 1 == log.frames.size()) all.push_back({log.frames[f].ms / 1000.0, v});
@@ -159,13 +160,14 @@ public:
 
     std::vector<Marker> Find() {
         std::size_t change = 0, call = 0;
-        for (std::size_t f = 0; f < log_.frames.size(); ++f) {
-            for (; call < log_.calls.size() && log_.calls[call].frame <= static_cast<int>(f); ++call) Passed(log_.calls[call]);
-            for (; change < log_.changes.size() && log_.changes[change].frame == static_cast<int>(f); ++change) Seen(change);
-            const Frame& fr = log_.frames[f];
-            Handle(f, "brake", fr.handles.Brake, fr.driver.brake, brake_);
-            Handle(f, "power", fr.handles.Power, fr.driver.power, power_);
-            Handle(f, "reverser", fr.handles.Reverser, fr.driver.reverser, reverser_);
+        for (std::size_t k = 0; k < log_.frames.size(); ++k) {
+            const Frame& fr = log_.frames[k];
+            const int f = fr.number;
+            for (; call < log_.calls.size() && log_.calls[call].frame <= f; ++call) Passed(log_.calls[call]);
+            for (; change < log_.changes.size() && log_.changes[change].frame <= f; ++change) Seen(change);
+            Handle(fr, "brake", fr.handles.Brake, fr.driver.brake, brake_);
+            Handle(fr, "power", fr.handles.Power, fr.driver.power, power_);
+            Handle(fr, "reverser", fr.handles.Reverser, fr.driver.reverser, reverser_);
         }
         return std::move(out_);
     }
@@ -206,11 +208,11 @@ private:
         if (!system.empty()) lastBySystem_[system] = {c.frame, c.text.substr(0, c.text.find(" ("))};
     }
 
-    std::string Blame(std::size_t f, std::string& why) const {
+    std::string Blame(const Frame& now, std::string& why) const {
         const Recent* best = nullptr;
         std::string system;
         for (const auto& [name, recent] : lastBySystem_) {
-            int64_t ago = log_.frames[f].ms - log_.frames[static_cast<std::size_t>(recent.frame)].ms;
+            int64_t ago = now.ms - log_.At(recent.frame).ms;
             if (ago > kBlameWindowMs) continue;
             if (!best || recent.frame > best->frame) {
                 best = &recent;
@@ -222,7 +224,7 @@ private:
             return "the plug-in";
         }
         why = "inferred: the last entry to change before it was " + best->what + " at " +
-              Fixed(log_.frames[static_cast<std::size_t>(best->frame)].ms / 1000.0, 3) + " s";
+              Fixed(log_.At(best->frame).ms / 1000.0, 3) + " s";
         return system;
     }
 
@@ -232,12 +234,12 @@ private:
         return std::to_string(v);
     }
 
-    void Handle(std::size_t f, const char* handle, int effective, int driver, Held& held) {
-        const double t = log_.frames[f].ms / 1000.0;
+    void Handle(const Frame& fr, const char* handle, int effective, int driver, Held& held) {
+        const double t = fr.ms / 1000.0;
         const bool apart = effective != driver;
         if (apart && (!held.on || held.value != effective)) {
             std::string why;
-            if (!held.on) held.system = Blame(f, why);
+            if (!held.on) held.system = Blame(fr, why);
             else why = "the same hold, moved";
             held.on = true;
             held.value = effective;
@@ -418,9 +420,10 @@ bool WriteReport(const Scenario& s, const TrainNames& names, const DriveLog& log
     std::ostringstream d;
 
     // The series: speed, the effective handles and the driver's, then the entries asked for.
+    const std::vector<Frame> drawn = log.Drawn();
     std::vector<Point> speed;
-    speed.reserve(log.frames.size());
-    for (const Frame& f : log.frames) speed.push_back({f.ms / 1000.0, f.speed});
+    speed.reserve(drawn.size());
+    for (const Frame& f : drawn) speed.push_back({f.ms / 1000.0, f.speed});
     struct Series {
         std::string name, axis, color, dash;
         double width;
@@ -455,7 +458,7 @@ bool WriteReport(const Scenario& s, const TrainNames& names, const DriveLog& log
         all.push_back({0, static_cast<double>(value)});
         for (const Change& c : log.changes) {
             if (c.sound != sound || c.index != index) continue;
-            all.push_back({log.frames[static_cast<std::size_t>(c.frame)].ms / 1000.0, static_cast<double>(c.value)});
+            all.push_back({log.At(c.frame).ms / 1000.0, static_cast<double>(c.value)});
         }
         all.push_back({log.frames.back().ms / 1000.0, all.back().v});
         series.push_back({std::string(sound ? "sound " : "panel ") + want + " [" + std::to_string(index) + "]", "entry",
@@ -467,7 +470,7 @@ bool WriteReport(const Scenario& s, const TrainNames& names, const DriveLog& log
     std::vector<Marker> markers = HandleActions(s, names, log).Find();
     for (const TimelineRow& r : rows) {
         if (r.frame < 0) continue;
-        const double t = log.frames[static_cast<std::size_t>(r.frame)].ms / 1000.0;
+        const double t = log.At(r.frame).ms / 1000.0;
         if (r.source == "scenario" || r.source == "host") {
             continue;   // from the calls below, with their short marks
         } else if (r.source == "expect") {
@@ -480,7 +483,6 @@ bool WriteReport(const Scenario& s, const TrainNames& names, const DriveLog& log
     // The host's calls and the scenario's events, by their marks ("AWS at a signal",
     // "key S") or their first words.
     for (const Call& c : log.calls) {
-        const std::size_t f = std::min<std::size_t>(static_cast<std::size_t>(c.frame), log.frames.size() - 1);
         std::string label = c.mark;
         if (label.empty()) {
             label = c.text.substr(0, c.text.find(": "));
@@ -488,7 +490,7 @@ bool WriteReport(const Scenario& s, const TrainNames& names, const DriveLog& log
         }
         if (label.size() > 40) label = label.substr(0, 37) + "...";
         std::string detail = c.line > 0 ? c.text + " (line " + std::to_string(c.line) + ")" : "host: " + c.text;
-        markers.push_back({log.frames[f].ms / 1000.0, "event", c.line > 0 ? "scenario" : "host", label, detail, 2});
+        markers.push_back({log.At(c.frame).ms / 1000.0, "event", c.line > 0 ? "scenario" : "host", label, detail, 2});
     }
 
     int failed = 0;
@@ -498,8 +500,8 @@ bool WriteReport(const Scenario& s, const TrainNames& names, const DriveLog& log
     if (log.expects.empty()) summary += ", no expects";
     else if (failed == 0) summary += ", " + std::to_string(log.expects.size()) + " of " + std::to_string(log.expects.size()) + " expects passed";
     else summary += ", " + std::to_string(failed) + " of " + std::to_string(log.expects.size()) + " expects FAILED";
-    if (!log.soundFaults.empty())
-        summary += ", " + std::to_string(log.soundFaults.size()) + " sound commands a simulator refuses";
+    if (log.soundFaultCount > 0)
+        summary += ", " + std::to_string(log.soundFaultCount) + " sound commands a simulator refuses";
 
     d << "{\"scenario\":" << JsonString(scenarioName) << ",\"train\":" << JsonString(options.train)
       << ",\"profile\":" << JsonString(ProfileName(s.profile)) << ",\"frameMs\":" << s.frameMs
@@ -514,8 +516,8 @@ bool WriteReport(const Scenario& s, const TrainNames& names, const DriveLog& log
           << ",\"step\":" << (x.step ? "true" : "false") << ",\"pts\":" << Points(x.pts, x.axis == "speed" ? 2 : 0) << "}";
     }
     std::vector<Point> place;
-    const std::size_t every = std::max<std::size_t>(1, log.frames.size() / kLocationSamples);
-    for (std::size_t f = 0; f < log.frames.size(); f += every) place.push_back({log.frames[f].ms / 1000.0, log.frames[f].location});
+    const std::size_t every = std::max<std::size_t>(1, drawn.size() / kLocationSamples);
+    for (std::size_t f = 0; f < drawn.size(); f += every) place.push_back({drawn[f].ms / 1000.0, drawn[f].location});
     place.push_back({last.ms / 1000.0, last.location});
     d << "],\n\"location\":" << Points(place, 1) << ",\n\"markers\":[";
     std::stable_sort(markers.begin(), markers.end(), [](const Marker& a, const Marker& b) { return a.t < b.t; });
@@ -530,7 +532,7 @@ bool WriteReport(const Scenario& s, const TrainNames& names, const DriveLog& log
         const TimelineRow& r = rows[i];
         d << (i ? ",\n" : "") << "{";
         if (r.frame >= 0) {
-            const Frame& f = log.frames[static_cast<std::size_t>(r.frame)];
+            const Frame& f = log.At(r.frame);
             d << "\"t\":" << JsonNumber(f.ms / 1000.0, 3) << ",\"x\":" << JsonNumber(f.location, 1)
               << ",\"v\":" << JsonNumber(f.speed, 1) << ",";
         }
@@ -540,7 +542,7 @@ bool WriteReport(const Scenario& s, const TrainNames& names, const DriveLog& log
     for (std::size_t i = 0; i < log.expects.size(); ++i) {
         const ExpectResult& r = log.expects[i];
         d << (i ? ",\n" : "") << "{\"line\":" << r.line << ",\"t\":"
-          << (r.frame >= 0 ? JsonNumber(log.frames[static_cast<std::size_t>(r.frame)].ms / 1000.0, 3) : "null")
+          << (r.frame >= 0 ? JsonNumber(log.At(r.frame).ms / 1000.0, 3) : "null")
           << ",\"text\":" << JsonString(r.text) << ",\"ok\":" << (r.passed ? "true" : "false")
           << ",\"seen\":" << JsonString(r.seen) << "}";
     }

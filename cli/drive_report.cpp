@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "drive.h"
@@ -48,8 +49,9 @@ struct Flash {
 
 class Timeline {
 public:
-    Timeline(const Scenario& s, const TrainNames& n, const DriveLog& log, const TimelineOptions& options)
-        : s_(s), names_(n), log_(log) {
+    Timeline(const Scenario& s, const TrainNames& n, const DriveLog& log, const TimelineOptions& options,
+             const std::function<void(TimelineRow&&)>& each)
+        : s_(s), names_(n), log_(log), each_(each) {
         for (const std::string& h : options.hidden) {
             auto it = n.pointers.find(h);
             if (it != n.pointers.end() && it->second.index >= 0) hidden_.insert({it->second.role == 's', it->second.index});
@@ -67,7 +69,7 @@ public:
         }
     }
 
-    std::vector<TimelineRow> Rows() {
+    void Rows() {
         std::size_t call = 0, change = 0, fault = 0, expect = 0;
         // The expects by the frame they were looked at in, file order within a frame.
         std::vector<std::size_t> expects(log_.expects.size());
@@ -75,13 +77,14 @@ public:
         std::stable_sort(expects.begin(), expects.end(),
                          [&](std::size_t a, std::size_t b) { return log_.expects[a].frame < log_.expects[b].frame; });
         while (expect < expects.size() && log_.expects[expects[expect]].frame < 0) ++expect;
-        for (int f = 0; f < static_cast<int>(log_.frames.size()); ++f) {
+        for (std::size_t k = 0; k < log_.frames.size(); ++k) {
+            const int f = log_.frames[k].number;
             frame_ = f;
             for (; call < log_.calls.size() && log_.calls[call].frame <= f; ++call) PrintCall(log_.calls[call]);
-            Handles(f);
-            for (; change < log_.changes.size() && log_.changes[change].frame == f; ++change) Entry(change);
+            Handles(k);
+            for (; change < log_.changes.size() && log_.changes[change].frame <= f; ++change) Entry(change);
             Steadied(f);
-            for (; fault < log_.soundFaults.size() && log_.soundFaults[fault].frame == f; ++fault)
+            for (; fault < log_.soundFaults.size() && log_.soundFaults[fault].frame <= f; ++fault)
                 Line(System(true, log_.soundFaults[fault].index),
                      "ERROR: " + EntryName(names_, true, log_.soundFaults[fault].index) + " = " +
                          std::to_string(log_.soundFaults[fault].value) +
@@ -89,29 +92,28 @@ public:
                          std::to_string(kSoundLoop) + ", " + std::to_string(kSoundOnce) + " and " +
                          std::to_string(kSoundContinue) + " and disables the plug-in",
                      true);
-            for (; expect < expects.size() && log_.expects[expects[expect]].frame == f; ++expect)
+            for (; expect < expects.size() && log_.expects[expects[expect]].frame <= f; ++expect)
                 Verdict(log_.expects[expects[expect]]);
         }
         frame_ = -1;
         for (; call < log_.calls.size(); ++call) PrintCall(log_.calls[call]);
         for (const ExpectResult& r : log_.expects)
             if (r.frame < 0) Verdict(r);
-        return std::move(rows_);
     }
 
 private:
     const Scenario& s_;
     const TrainNames& names_;
     const DriveLog& log_;
+    const std::function<void(TimelineRow&&)>& each_;
     int frame_ = 0;
-    std::vector<TimelineRow> rows_;
     std::map<std::pair<bool, int>, Flash> flash_;
     std::set<std::pair<bool, int>> hidden_;
     std::vector<bool> summarised_;                 // changes shown in a gauge's summary
     std::map<std::size_t, GaugeStretch> stretchAt_;   // by the stretch's first change
 
     void Line(const std::string& source, const std::string& text, bool failed = false) {
-        rows_.push_back(TimelineRow{frame_, source, text, failed});
+        each_(TimelineRow{frame_, source, text, failed});
     }
 
     std::string System(bool sound, int index) const {
@@ -125,9 +127,11 @@ private:
         else Line("host", "host: " + c.text);
     }
 
-    void Handles(int f) {
-        const ATS_HANDLES& h = log_.frames[static_cast<std::size_t>(f)].handles;
-        const ATS_HANDLES* p = f > 0 ? &log_.frames[static_cast<std::size_t>(f) - 1].handles : nullptr;
+    // The handles of the kept frame k against those of the kept frame before: every
+    // frame whose handles moved is kept, so nothing moves between them.
+    void Handles(std::size_t k) {
+        const ATS_HANDLES& h = log_.frames[k].handles;
+        const ATS_HANDLES* p = k > 0 ? &log_.frames[k - 1].handles : nullptr;
         std::string text;
         auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
         if (!p || p->Brake != h.Brake) add("brake " + BrakeWords(h.Brake, s_.vehicle));
@@ -175,7 +179,7 @@ private:
     void Summary(const GaugeStretch& g) {
         const Change& first = log_.changes[g.firstChange];
         const Change& last = log_.changes[g.lastChange];
-        const Frame& end = log_.frames[static_cast<std::size_t>(last.frame)];
+        const Frame& end = log_.At(last.frame);
         Line(System(false, g.index), EntryName(names_, false, g.index) + " changing: " + std::to_string(first.value) +
                                          " to " + std::to_string(last.value) + " until " + Fixed(end.ms / 1000.0, 3) +
                                          " s (lowest " + std::to_string(g.low) + ", highest " + std::to_string(g.high) +
@@ -260,9 +264,17 @@ std::string SoundWords(int value) {
 }
 
 
+void EachTimelineRow(const Scenario& scenario, const TrainNames& names, const DriveLog& log,
+                     const TimelineOptions& options, const std::function<void(TimelineRow&&)>& each) {
+    Timeline(scenario, names, log, options, each).Rows();
+}
+
+
 std::vector<TimelineRow> TimelineRows(const Scenario& scenario, const TrainNames& names, const DriveLog& log,
                                       const TimelineOptions& options) {
-    return Timeline(scenario, names, log, options).Rows();
+    std::vector<TimelineRow> rows;
+    EachTimelineRow(scenario, names, log, options, [&](TimelineRow&& row) { rows.push_back(std::move(row)); });
+    return rows;
 }
 
 
@@ -270,17 +282,17 @@ void PrintTimeline(const Scenario& scenario, const TrainNames& names, const Driv
                    const TimelineOptions& options) {
     std::fprintf(out, "%9s %11s %10s\n", "time s", "location m", "speed km/h");
     int headed = -1;
-    for (const TimelineRow& row : TimelineRows(scenario, names, log, options)) {
+    EachTimelineRow(scenario, names, log, options, [&](TimelineRow&& row) {
         // The first line of a frame carries its time, location and speed.
         if (row.frame >= 0 && row.frame != headed) {
-            const Frame& fr = log.frames[static_cast<std::size_t>(row.frame)];
+            const Frame& fr = log.At(row.frame);
             std::fprintf(out, "%9s %11s %10s  %s\n", Fixed(fr.ms / 1000.0, 3).c_str(), Fixed(fr.location, 1).c_str(),
                          Fixed(fr.speed, 1).c_str(), row.text.c_str());
             headed = row.frame;
         } else {
             std::fprintf(out, "%9s %11s %10s  %s\n", "", "", "", row.text.c_str());
         }
-    }
+    });
 }
 
 
@@ -340,21 +352,21 @@ bool WriteCsv(const DriveLog& log, const TrainNames& names, const std::string& p
     for (int i : soundColumns) out << "," << CsvName(names, true, i);
     out << "\n";
     std::vector<int> panel(kArraySize, log.panelStart), sound(kArraySize, log.soundStart);
-    std::size_t change = 0;
-    for (int f = 0; f < static_cast<int>(log.frames.size()); ++f) {
-        for (; change < log.changes.size() && log.changes[change].frame == f; ++change) {
-            const Change& c = log.changes[change];
-            (c.sound ? sound : panel)[static_cast<std::size_t>(c.index)] = c.value;
-        }
-        const Frame& fr = log.frames[static_cast<std::size_t>(f)];
+    bool read = log.spool && log.spool->Read([&](const Frame& fr, const std::vector<Change>& changes,
+                                                 const std::vector<std::string>&) {
+        for (const Change& c : changes) (c.sound ? sound : panel)[static_cast<std::size_t>(c.index)] = c.value;
         out << Fixed(fr.ms / 1000.0, 3) << "," << fr.clock << "," << Fixed(fr.location, 3) << "," << Fixed(fr.speed, 3)
             << "," << fr.handles.Brake << "," << fr.handles.Power << "," << fr.handles.Reverser << ","
             << fr.handles.ConstantSpeed;
         for (int i : panelColumns) out << "," << panel[static_cast<std::size_t>(i)];
         for (int i : soundColumns) out << "," << sound[static_cast<std::size_t>(i)];
         out << "\n";
-    }
+    });
     out.close();
+    if (!read) {
+        error = "cannot write " + path + ": the frames of the drive could not be read back from the temporary file";
+        return false;
+    }
     if (!out) {
         error = "cannot write " + path;
         return false;
@@ -364,11 +376,10 @@ bool WriteCsv(const DriveLog& log, const TrainNames& names, const std::string& p
 
 
 void WriteFrames(const DriveLog& log, const std::string& name, std::ostream& out) {
-    out << "drive " << name << ": " << log.frames.size() << " frames, panel filled with " << log.panelStart
+    out << "drive " << name << ": " << log.frameCount << " frames, panel filled with " << log.panelStart
         << ", sound with " << log.soundStart << "\n";
-    std::size_t change = 0, command = 0;
-    for (int f = 0; f < static_cast<int>(log.frames.size()); ++f) {
-        const Frame& fr = log.frames[static_cast<std::size_t>(f)];
+    bool read = log.spool && log.spool->Read([&](const Frame& fr, const std::vector<Change>& changes,
+                                                 const std::vector<std::string>& commands) {
         uint64_t location = 0;
         uint32_t speed = 0;
         std::memcpy(&location, &fr.location, sizeof location);
@@ -378,18 +389,16 @@ void WriteFrames(const DriveLog& log, const std::string& name, std::ostream& out
             << fr.handles.Reverser << "," << fr.handles.ConstantSpeed;
         // Through the managed adapter the simulator sees sound commands, not the array.
         const bool managed = log.profile == Profile::Managed;
-        for (; change < log.changes.size() && log.changes[change].frame == f; ++change) {
-            const Change& c = log.changes[change];
+        for (const Change& c : changes)
             if (!(managed && c.sound)) out << " " << (c.sound ? 's' : 'p') << c.index << "=" << c.value;
-        }
-        for (; command < log.soundCommands.size() && log.soundCommands[command].frame == f; ++command)
-            out << " " << log.soundCommands[command].text;
+        for (const std::string& command : commands) out << " " << command;
         out << "\n";
-    }
+    });
+    if (!read) out.setstate(std::ios::failbit);
     int passed = 0;
     for (const ExpectResult& r : log.expects) passed += r.passed ? 1 : 0;
     out << "end " << name << ": " << passed << " of " << log.expects.size() << " expects passed, "
-        << log.soundFaults.size() << " refused sound commands\n";
+        << log.soundFaultCount << " refused sound commands\n";
 }
 
 
@@ -405,7 +414,7 @@ bool WritePlot(const Scenario& scenario, const DriveLog& log, const std::string&
     fs::path script = fs::path(path).string() + ".gp";
     {
         std::ofstream d(data, std::ios::binary | std::ios::trunc);
-        for (const Frame& fr : log.frames)
+        for (const Frame& fr : log.Drawn())
             d << Fixed(fr.ms / 1000.0, 3) << " " << Fixed(fr.speed, 3) << " " << fr.handles.Brake << " "
               << fr.handles.Power << "\n";
         if (!d) {
@@ -425,8 +434,8 @@ bool WritePlot(const Scenario& scenario, const DriveLog& log, const std::string&
       << "set autoscale xfix\nset offsets 0, 0, graph 0.1, 0\n";
     int n = 0;
     for (const Call& c : log.calls) {
-        if (c.mark.empty() || c.frame >= static_cast<int>(log.frames.size())) continue;
-        std::string t = Fixed(log.frames[static_cast<std::size_t>(c.frame)].ms / 1000.0, 3);
+        if (c.mark.empty() || c.frame >= log.frameCount) continue;
+        std::string t = Fixed(log.At(c.frame).ms / 1000.0, 3);
         std::string label;
         for (char ch : c.mark) label += ch == '\'' ? ' ' : ch;
         ++n;
@@ -436,7 +445,7 @@ bool WritePlot(const Scenario& scenario, const DriveLog& log, const std::string&
     }
     for (const ExpectResult& r : log.expects) {
         if (r.passed || r.frame < 0) continue;
-        std::string t = Fixed(log.frames[static_cast<std::size_t>(r.frame)].ms / 1000.0, 3);
+        std::string t = Fixed(log.At(r.frame).ms / 1000.0, 3);
         ++n;
         g << "set label " << n << " 'expect failed (line " << r.line << ")' at " << t
           << ", graph 0.02 rotate by 90 left font ',8' tc rgb '#cc0000'\n";

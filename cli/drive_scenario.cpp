@@ -3,6 +3,7 @@
 // take. The format is described in docs/drive.md.
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -95,8 +96,28 @@ private:
 
     // ---- numbers, times, places ----
 
+    // Numbers are written in decimal: digits with an optional sign, point and exponent
+    // ("0x10", "0x1p3", "inf" and "nan" are no numbers of a scenario).
+    static bool Decimal(const std::string& word) {
+        std::size_t i = 0;
+        const std::size_t n = word.size();
+        if (i < n && (word[i] == '+' || word[i] == '-')) ++i;
+        std::size_t digits = 0;
+        for (; i < n && std::isdigit(static_cast<unsigned char>(word[i])); ++i) ++digits;
+        if (i < n && word[i] == '.')
+            for (++i; i < n && std::isdigit(static_cast<unsigned char>(word[i])); ++i) ++digits;
+        if (digits == 0) return false;
+        if (i < n && (word[i] == 'e' || word[i] == 'E')) {
+            ++i;
+            if (i < n && (word[i] == '+' || word[i] == '-')) ++i;
+            std::size_t exponent = 0;
+            for (; i < n && std::isdigit(static_cast<unsigned char>(word[i])); ++i) ++exponent;
+            if (exponent == 0) return false;
+        }
+        return i == n;
+    }
     bool Number(const std::string& word, double& out) {
-        if (word.empty()) return false;
+        if (!Decimal(word)) return false;
         char* end = nullptr;
         out = std::strtod(word.c_str(), &end);
         return end && *end == '\0' && std::isfinite(out);
@@ -116,7 +137,9 @@ private:
     double NumberWord(const char* what) {
         std::string w = Next(what);
         double v = 0;
-        if (!failed_ && !Number(w, v)) Error(std::string("expected ") + what + ", a number, not '" + w + "'");
+        if (!failed_ && !Number(w, v))
+            Error(std::string("expected ") + what + ", a number, not '" + w + "'" +
+                  (Hexadecimal(w) ? " (numbers in a scenario are decimal)" : ""));
         return v;
     }
 
@@ -164,10 +187,15 @@ private:
         tooLong_ = true;
         return false;
     }
+    static bool Hexadecimal(const std::string& word) {
+        const std::size_t at = word.find_first_not_of("+-");
+        return at != std::string::npos && word.size() > at + 1 && word[at] == '0' &&
+               (word[at + 1] == 'x' || word[at + 1] == 'X');
+    }
     // The message for a time or place that was refused: its size, or `usual`.
     std::string BadTime(const std::string& word, const std::string& usual) const {
         if (tooFar_) return "'" + word + "' is farther than any place a scenario takes (within 1,000,000 km of 0 m)";
-        if (!tooLong_) return usual;
+        if (!tooLong_) return usual + (Hexadecimal(word) ? " (numbers in a scenario are decimal)" : "");
         return "'" + word + "' is longer than any time a scenario takes (at most 576:00:00, the host's clock; a drive "
                "lasts at most 24 h)";
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,16 @@ int main(int argc, char** argv) {
         if (OwnConsoleWindow()) WaitForEnter();
         return 2;
     }
+    // An option before any command: tavrel's own options are --help and --version.
+    if (args[0].size() > 1 && args[0][0] == '-') {
+        const std::string& option = args[0];
+        const std::string name = option.substr(0, option.find('='));
+        if (name != "-h" && name != "--help" && name != "-V" && name != "--version") {
+            std::cerr << "tavrel: unknown option '" << name << "': tavrel takes a command first\n\n";
+            std::cerr << app.help();
+            return 2;
+        }
+    }
     std::vector<std::string> reversed(args.rbegin(), args.rend());   // CLI11 takes them last first
     int status;
     try {
@@ -115,6 +126,10 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         // Usage errors share status 2 with an unreadable file: nothing was checked.
         status = app.exit(e) == 0 ? 0 : 2;
+    } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
+        std::cerr << "tavrel: out of memory\n";
+        status = 2;
     }
     if (dropped && OwnConsoleWindow()) WaitForEnter();
     return status;
