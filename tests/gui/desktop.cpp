@@ -4,15 +4,19 @@
 #include "desktop.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -20,10 +24,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr auto kPoll = std::chrono::milliseconds(100);
+constexpr auto kInputGap = std::chrono::milliseconds(100);   // between a click and the keys, as a hand
 constexpr int kDarkLevel = 200;         // r + g + b below this is text, not background
 constexpr int kDisplayAttempts = 3;
-constexpr double kDisplayWait = 20.0;   // seconds for a display to take its first client
+// Seconds for a new display to name itself and let its first client in; on a loaded
+// two-core machine an Xvfb start has been seen to take tens of seconds.
+constexpr double kDisplayWait = 120.0;
+constexpr int kProgramAttempts = 3;     // starts of a program on displays that refused it
+constexpr double kStopWait = 15.0;      // seconds a stopped program or display has to end
+constexpr double kCheckEvery = 2.0;     // seconds between checks of the display while waiting
+const std::string kRefused = "Can't open display";   // FLTK's and Wine's words alike
+
+PrivateDisplay* current = nullptr;
 
 [[noreturn]] void Exec(const std::vector<std::string>& argv) {
     std::vector<char*> args;
@@ -34,8 +49,15 @@ constexpr double kDisplayWait = 20.0;   // seconds for a display to take its fir
 }
 
 
-// Runs a command to its end and returns what it wrote to its standard output.
-std::string Capture(const std::vector<std::string>& argv) {
+Clock::time_point After(double seconds) {
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+
+// Runs a command to its end and returns what it wrote to its standard output;
+// `status` gets its exit status (-1 when it could not run or died of a signal).
+std::string Capture(const std::vector<std::string>& argv, int* status = nullptr) {
+    if (status) *status = -1;
     int out[2];
     if (pipe(out) != 0) return {};
     const pid_t pid = fork();
@@ -54,8 +76,9 @@ std::string Capture(const std::vector<std::string>& argv) {
     while ((n = read(out[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
         if (n > 0) text.append(buffer, static_cast<size_t>(n));
     close(out[0]);
-    int status = 0;
-    if (pid > 0) waitpid(pid, &status, 0);
+    int wstatus = 0;
+    if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && status && WIFEXITED(wstatus))
+        *status = WEXITSTATUS(wstatus);
     return text;
 }
 
@@ -71,54 +94,199 @@ uint32_t BigEndian32(const std::string& data, size_t offset) {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 
+
+// An X authority file with one cookie for any display number on this machine (family
+// "wild", no number): Xvfb reads it at its start, before it has chosen its number,
+// and every client started by the test finds it through XAUTHORITY.
+bool WriteCookie(const fs::path& file) {
+    std::random_device random;
+    std::string cookie;
+    for (int i = 0; i < 16; ++i) cookie += static_cast<char>(random() & 0xff);
+    const std::string name = "MIT-MAGIC-COOKIE-1";
+    std::string entry = "\xff\xff";                       // FamilyWild
+    auto counted = [&](const std::string& field) {
+        entry += static_cast<char>(field.size() >> 8);
+        entry += static_cast<char>(field.size() & 0xff);
+        entry += field;
+    };
+    counted("");        // address: any
+    counted("");        // display number: any
+    counted(name);
+    counted(cookie);
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return false;
+    const bool written = write(fd, entry.data(), entry.size()) == static_cast<ssize_t>(entry.size());
+    close(fd);
+    return written;
+}
+
+
+// The line a process writes on a pipe, waiting up to `seconds`; empty when it
+// closed the pipe or the time ran out.
+std::string ReadLine(int fd, double seconds) {
+    const auto end = After(seconds);
+    std::string line;
+    while (Clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        const int ready = poll(&p, 1, static_cast<int>(left > 0 ? left : 0));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        char c;
+        const ssize_t n = read(fd, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || c == '\n') return n <= 0 ? std::string{} : line;
+        line += c;
+    }
+    return {};
+}
+
+
+// Ends a process (a process group when `group`): asked with SIGTERM, killed when it
+// has not ended within kStopWait. Returns its wait status.
+int EndProcess(pid_t pid, bool group) {
+    int status = 0;
+    kill(group ? -pid : pid, SIGTERM);
+    const auto end = After(kStopWait);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (Clock::now() > end) {
+            kill(group ? -pid : pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(kPoll);
+    }
+    if (group) kill(-pid, SIGKILL);   // what the group left behind
+    return status;
+}
+
+
+std::string DescribeStatus(int status) {
+    if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+    return "ended with status " + std::to_string(WEXITSTATUS(status));
+}
+
 }  // namespace
 
 
 // ---- the display ----
 
-// Starts Xvfb on a free display of its choosing, up to a few times: the display
-// counts as up only once a real X client (xdotool) gets through, since on a busy
-// machine a display that took a socket connection could still refuse the program.
 PrivateDisplay::PrivateDisplay() {
-    for (int attempt = 0; attempt < kDisplayAttempts && name_.empty(); ++attempt) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            // Xvfb picks a free display itself and names it on the pipe.
-            dup2(fds[1], 3);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, STDOUT_FILENO);
-            dup2(null, STDERR_FILENO);
-            Exec({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-        }
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (pid_ < 0) return;
-        if (!number.empty()) {
-            setenv("DISPLAY", (":" + number).c_str(), 1);
-            if (WaitUntil([] { return !Capture({"xdotool", "getdisplaygeometry"}).empty(); },
-                          kDisplayWait))
-                name_ = ":" + number;
-        }
-        if (name_.empty()) Stop();
+    char pattern[] = "/tmp/tavrel-display-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        failure_ = "no folder for the display's cookie could be made under /tmp";
+        return;
     }
+    dir_ = pattern;
+    if (!WriteCookie(dir_ / "cookie")) {
+        failure_ = "the display's cookie could not be written to " + (dir_ / "cookie").string();
+        return;
+    }
+    setenv("XAUTHORITY", (dir_ / "cookie").c_str(), 1);
+    current = this;
+    Start();
 }
 
 
 PrivateDisplay::~PrivateDisplay() {
     Stop();
+    if (current == this) current = nullptr;
+    std::error_code ignored;
+    if (!dir_.empty()) fs::remove_all(dir_, ignored);
+}
+
+
+PrivateDisplay* PrivateDisplay::Current() {
+    return current;
+}
+
+
+// Up to a few Xvfb starts; each counts only once a real client gets through.
+bool PrivateDisplay::Start() {
+    for (int attempt = 1; attempt <= kDisplayAttempts && name_.empty(); ++attempt) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            failure_ = "no pipe for Xvfb";
+            return false;
+        }
+        const fs::path log = dir_ / "xvfb.log";
+        pid_ = fork();
+        if (pid_ == 0) {
+            // Gone with the test program, whatever ends it.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            dup2(fds[1], 3);
+            const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, STDOUT_FILENO);
+            dup2(out, STDERR_FILENO);
+            Exec({"Xvfb", "-displayfd", "3", "-auth", (dir_ / "cookie").string(), "-noreset",
+                  "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+        }
+        close(fds[1]);
+        ended_ = false;
+        const std::string number = pid_ > 0 ? ReadLine(fds[0], kDisplayWait) : std::string{};
+        close(fds[0]);
+        if (pid_ < 0) {
+            failure_ = "Xvfb could not be started (no process)";
+            return false;
+        }
+        if (number.empty()) {
+            failure_ = "Xvfb (attempt " + std::to_string(attempt) + ") named no display within " +
+                       std::to_string(int(kDisplayWait)) + " s";
+        } else {
+            setenv("DISPLAY", (":" + number).c_str(), 1);
+            if (WaitUntil([this] { return Answers(); }, kDisplayWait))
+                name_ = ":" + number;
+            else
+                failure_ = "display :" + number + " (attempt " + std::to_string(attempt) +
+                           ") let no X client in within " + std::to_string(int(kDisplayWait)) + " s";
+        }
+        if (name_.empty()) {
+            std::ifstream in(log);
+            std::ostringstream said;
+            said << in.rdbuf();
+            failure_ += "; Xvfb said: [" + said.str() + "]";
+            Stop();
+        }
+    }
+    if (!name_.empty()) failure_.clear();
+    return !name_.empty();
 }
 
 
 void PrivateDisplay::Stop() {
+    name_.clear();
     if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    if (!ended_) status_ = EndProcess(pid_, false);
+    ended_ = true;
     pid_ = -1;
+}
+
+
+bool PrivateDisplay::Running() {
+    if (pid_ <= 0 || ended_) return false;
+    if (waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+    return !ended_;
+}
+
+
+bool PrivateDisplay::Answers() {
+    if (!Running()) return false;
+    int status = -1;
+    return !Capture({"xdotool", "getdisplaygeometry"}, &status).empty() && status == 0;
+}
+
+
+bool PrivateDisplay::Restart() {
+    Stop();
+    return Start();
+}
+
+
+std::string PrivateDisplay::State() {
+    if (!failure_.empty()) return failure_;
+    if (pid_ <= 0) return "no display";
+    if (!Running()) return "display " + name_ + ": Xvfb " + DescribeStatus(status_);
+    return "display " + name_ + (Answers() ? " answers" : " does not answer an X client");
 }
 
 
@@ -193,10 +361,15 @@ void TrainFolder::WritePicture(const std::string& name, int width, int height) c
 // ---- the program ----
 
 Program::Program(const std::vector<std::string>& argv, const fs::path& folder,
-                 const fs::path& log) {
+                 const fs::path& log)
+    : log_(log) {
+    std::error_code ignored;
+    const auto size = fs::file_size(log, ignored);
+    logStart_ = size == static_cast<std::uintmax_t>(-1) ? 0 : size;
     pid_ = fork();
     if (pid_ != 0) return;
     setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     const int null = open("/dev/null", O_RDONLY);
     const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     dup2(null, STDIN_FILENO);
@@ -209,20 +382,19 @@ Program::Program(const std::vector<std::string>& argv, const fs::path& folder,
 
 Program::~Program() {
     if (pid_ <= 0 || ended_) return;
-    kill(-pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    EndProcess(pid_, true);
 }
 
 
 std::optional<int> Program::WaitExit(double seconds) {
     if (pid_ <= 0) return std::nullopt;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto end = After(seconds);
     while (!ended_) {
         if (waitpid(pid_, &status_, WNOHANG) == pid_) {
             ended_ = true;
             break;
         }
-        if (std::chrono::steady_clock::now() > end) return std::nullopt;
+        if (Clock::now() > end) return std::nullopt;
         std::this_thread::sleep_for(kPoll);
     }
     if (!WIFEXITED(status_)) return std::nullopt;
@@ -230,25 +402,75 @@ std::optional<int> Program::WaitExit(double seconds) {
 }
 
 
-std::string Program::State() {
+bool Program::Ended() {
     WaitExit(0);
-    if (!ended_) return "still running";
-    if (WIFSIGNALED(status_)) return "killed by signal " + std::to_string(WTERMSIG(status_));
-    return "ended with status " + std::to_string(WEXITSTATUS(status_));
+    return ended_ || pid_ <= 0;
 }
 
 
-std::string Diagnosis(Program& program, const TrainFolder& folder) {
-    std::ifstream in(folder.LogPath(), std::ios::binary);
-    std::ostringstream log;
-    log << in.rdbuf();
-    return program.State() + "; its output: [" + log.str() + "]";
+std::string Program::State() {
+    if (pid_ <= 0) return "not started";
+    WaitExit(0);
+    if (!ended_) return "still running";
+    return DescribeStatus(status_);
+}
+
+
+std::string Program::Output() const {
+    std::ifstream in(log_, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(logStart_));
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+
+bool Program::Said(const std::string& text, double seconds) {
+    return WaitUntil([&] { return Output().find(text) != std::string::npos; }, seconds);
+}
+
+
+std::string Diagnosis(Program& program, const TrainFolder&) {
+    PrivateDisplay* display = PrivateDisplay::Current();
+    return program.State() + "; its output: [" + program.Output() + "]; " +
+           (display ? display->State() : "no private display");
+}
+
+
+std::string StartAndFindWindow(std::unique_ptr<Program>& program, const std::vector<std::string>& argv,
+                               const fs::path& folder, const fs::path& log, const std::string& title,
+                               double seconds, int count) {
+    PrivateDisplay* display = PrivateDisplay::Current();
+    for (int attempt = 1;; ++attempt) {
+        program.reset();
+        program = std::make_unique<Program>(argv, folder, log);
+        bool refused = false;
+        std::string found;
+        auto nextCheck = After(kCheckEvery);
+        WaitUntil(
+            [&] {
+                found = FindWindow(title, 0, count);
+                if (!found.empty()) return true;
+                if (program->Said(kRefused)) refused = true;
+                else if (program->Ended()) return true;   // no window will come
+                else if (display && Clock::now() > nextCheck) {
+                    refused = !display->Running();
+                    nextCheck = After(kCheckEvery);
+                }
+                return refused;
+            },
+            seconds);
+        if (!refused || !display || attempt == kProgramAttempts) return found;
+        // Not the program's fault: a fresh display, and the program again.
+        if (!display->Restart()) return {};
+    }
 }
 
 
 // ---- the hand ----
 
 std::string FindWindow(const std::string& title, double seconds, int count) {
+    PrivateDisplay* display = PrivateDisplay::Current();
     std::string found;
     WaitUntil(
         [&] {
@@ -261,23 +483,26 @@ std::string FindWindow(const std::string& title, double seconds, int count) {
                 ++n;
             }
             if (n >= count) found = last;
-            return n >= count;
+            // A display that has ended shows nothing more.
+            return n >= count || (display && !display->Running());
         },
         seconds);
     return found;
 }
 
 
+// One xdotool run, so the click reaches the X server after the pointer's move: X keeps
+// the order of one client's requests, and the program sees the move, then the click.
 void Click(const std::string& window, int x, int y) {
-    Xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
-    std::this_thread::sleep_for(kPoll);
-    Xdotool({"click", "1"});
+    Xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
 }
 
 
+// A program may take the focus to the clicked box only once it has handled the
+// click: the keys follow after a hand's short gap.
 void ReplaceText(const std::string& window, int x, int y, const std::string& text) {
     Click(window, x, y);
-    std::this_thread::sleep_for(kPoll);
+    std::this_thread::sleep_for(kInputGap);
     Xdotool({"key", "End"});
     Xdotool({"key", "--repeat", "12", "--delay", "10", "BackSpace"});
     Xdotool({"type", "--delay", "20", "--", text});
@@ -285,16 +510,14 @@ void ReplaceText(const std::string& window, int x, int y, const std::string& tex
 
 
 void PressKey(const std::string& window, const std::string& key) {
-    Xdotool({"mousemove", "--window", window, "10", "10"});
-    std::this_thread::sleep_for(kPoll);
-    Xdotool({"key", key});
+    Xdotool({"mousemove", "--window", window, "10", "10", "key", key});
 }
 
 
 bool WaitUntil(const std::function<bool()>& done, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto end = After(seconds);
     while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return done();
+        if (Clock::now() > end) return done();
         std::this_thread::sleep_for(kPoll);
     }
     return true;

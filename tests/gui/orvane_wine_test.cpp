@@ -19,9 +19,12 @@
 
 namespace {
 
-constexpr double kWindowWait = 240.0;   // the first run also makes the Wine prefix
-constexpr double kFileWait = 20.0;
-constexpr double kExitWait = 60.0;
+// Limits for a loaded two-core machine; the waits end as soon as the window, the
+// file or the exit is there. The first start also makes the Wine prefix, which has
+// taken minutes on a busy machine.
+constexpr double kWindowWait = 600.0;
+constexpr double kFileWait = 60.0;
+constexpr double kExitWait = 120.0;
 
 std::string FromEnvironment(const char* name) {
     const char* value = std::getenv(name);
@@ -36,28 +39,29 @@ TEST(OrvaneUnderWine, UserAppliesEyePositionAndPitchAndFindsBothFilesRewritten) 
     ASSERT_TRUE(std::filesystem::exists(runWine)) << "ORVANE_RUN_WINE names no script: " << runWine;
 
     PrivateDisplay display;
-    ASSERT_FALSE(display.Name().empty()) << "Xvfb could not be started (Debian: xvfb)";
+    ASSERT_FALSE(display.Name().empty()) << "no private display (Debian: xvfb, xdotool): " << display.State();
     TrainFolder folder;
     StockTrainFolder(folder);
-    Program program({runWine, exe}, folder.Path(), folder.LogPath());
-    const std::string window = FindWindow(kWindowCaption, kWindowWait);
-    ASSERT_FALSE(window.empty()) << "no Orvane window appeared; the program is " << Diagnosis(program, folder);
+    std::unique_ptr<Program> program;
+    const std::string window =
+        StartAndFindWindow(program, {runWine, exe}, folder.Path(), folder.LogPath(), kWindowCaption, kWindowWait);
+    ASSERT_FALSE(window.empty()) << "no Orvane window appeared; the program is " << Diagnosis(*program, folder);
 
     TypeInto(window, Xin, "0.25");
     TypeInto(window, Yin, "1.5m");
     ClickOn(window, Flicht);
     EXPECT_TRUE(WaitUntil([&] { return folder.Read("train.dat") == kTrainAfter; }, kFileWait))
-        << folder.Read("train.dat");
+        << "train.dat never became as written; it holds: " << folder.Read("train.dat");
 
     TypeInto(window, Ptch, "-0.2");
     ClickOn(window, Pitch);
     EXPECT_TRUE(WaitUntil([&] { return folder.Read("panel.cfg") == kPanelAfter; }, kFileWait))
-        << folder.Read("panel.cfg");
+        << "panel.cfg never became as written; it holds: " << folder.Read("panel.cfg");
     EXPECT_FALSE(folder.Exists("train.tmp"));
     EXPECT_FALSE(folder.Exists("panel.tmp"));
 
     ClickOn(window, Exit);
-    EXPECT_EQ(program.WaitExit(kExitWait), 0);
+    EXPECT_EQ(program->WaitExit(kExitWait), 0) << "the program did not end with status 0; it is " << Diagnosis(*program, folder);
 }
 
 
@@ -68,36 +72,41 @@ TEST(OrvaneUnderWine, ClickWithNowhereToWriteSaysSoInTheFolderNamedOnTheCommandL
     const std::string exe = FromEnvironment("ORVANE_EXE");
     const std::string runWine = FromEnvironment("ORVANE_RUN_WINE");
     PrivateDisplay display;
-    ASSERT_FALSE(display.Name().empty()) << "Xvfb could not be started (Debian: xvfb)";
+    ASSERT_FALSE(display.Name().empty()) << "no private display (Debian: xvfb, xdotool): " << display.State();
     TrainFolder parent;
     const std::filesystem::path train = parent.Path() / "Class 47";
     std::filesystem::create_directory(train);
     std::ofstream(train / "train.dat", std::ios::binary) << kTrainWithoutCockpit;
     std::ofstream(train / "panel.cfg", std::ios::binary) << kPanelWithoutPitch;
     parent.WritePicture("Class 47/Panel.bmp", 160, 90);
-    Program program({runWine, exe, "Class 47"}, parent.Path(), parent.LogPath());
-    const std::string window = FindWindow(kWindowCaption, kWindowWait);
-    ASSERT_FALSE(window.empty()) << "no Orvane window appeared; the program is " << Diagnosis(program, parent);
+    std::unique_ptr<Program> program;
+    const std::string window = StartAndFindWindow(program, {runWine, exe, "Class 47"}, parent.Path(),
+                                                  parent.LogPath(), kWindowCaption, kWindowWait);
+    ASSERT_FALSE(window.empty()) << "no Orvane window appeared; the program is " << Diagnosis(*program, parent);
 
     TypeInto(window, Xin, "0.25");
     ClickOn(window, Flicht);
     std::string box = FindWindow(kNothingWrittenToTrain, kFileWait);
-    ASSERT_FALSE(box.empty()) << "no box said that nothing was written to train.dat";
+    ASSERT_FALSE(box.empty()) << "no box said that nothing was written to train.dat; the program is "
+                              << Diagnosis(*program, parent);
     PressKey(box, "Return");
-    EXPECT_TRUE(WaitUntil([&] { return FindWindow(kNothingWrittenToTrain, 0).empty(); }, kFileWait));
+    EXPECT_TRUE(WaitUntil([&] { return FindWindow(kNothingWrittenToTrain, 0).empty(); }, kFileWait))
+        << "the box about train.dat stayed open";
 
     ClickOn(window, Pitch);
     box = FindWindow(kNothingWrittenToPanel, kFileWait);
-    ASSERT_FALSE(box.empty()) << "no box said that nothing was written to panel.cfg";
+    ASSERT_FALSE(box.empty()) << "no box said that nothing was written to panel.cfg; the program is "
+                              << Diagnosis(*program, parent);
     PressKey(box, "Return");
-    EXPECT_TRUE(WaitUntil([&] { return FindWindow(kNothingWrittenToPanel, 0).empty(); }, kFileWait));
+    EXPECT_TRUE(WaitUntil([&] { return FindWindow(kNothingWrittenToPanel, 0).empty(); }, kFileWait))
+        << "the box about panel.cfg stayed open";
 
     EXPECT_EQ(parent.Read("Class 47/train.dat"), kTrainWithoutCockpit);
     EXPECT_EQ(parent.Read("Class 47/panel.cfg"), kPanelWithoutPitch);
     EXPECT_FALSE(parent.Exists("Class 47/train.tmp"));
     EXPECT_FALSE(parent.Exists("train.tmp"));
     ClickOn(window, Exit);
-    EXPECT_EQ(program.WaitExit(kExitWait), 0);
+    EXPECT_EQ(program->WaitExit(kExitWait), 0) << "the program did not end with status 0; it is " << Diagnosis(*program, parent);
 }
 
 
@@ -107,24 +116,26 @@ TEST(OrvaneUnderWine, HelpAndAPipeForTrainDatAreAnsweredInABox) {
     const std::string exe = FromEnvironment("ORVANE_EXE");
     const std::string runWine = FromEnvironment("ORVANE_RUN_WINE");
     PrivateDisplay display;
-    ASSERT_FALSE(display.Name().empty()) << "Xvfb could not be started (Debian: xvfb)";
+    ASSERT_FALSE(display.Name().empty()) << "no private display (Debian: xvfb, xdotool): " << display.State();
     TrainFolder folder;
     StockTrainFolder(folder);
     {
-        Program program({runWine, exe, "--help"}, folder.Path(), folder.LogPath());
-        const std::string box = FindWindow(kHelpCaption, kWindowWait);
-        ASSERT_FALSE(box.empty()) << "no help box appeared; the program is " << Diagnosis(program, folder);
+        std::unique_ptr<Program> program;
+        const std::string box = StartAndFindWindow(program, {runWine, exe, "--help"}, folder.Path(),
+                                                   folder.LogPath(), kHelpCaption, kWindowWait);
+        ASSERT_FALSE(box.empty()) << "no help box appeared; the program is " << Diagnosis(*program, folder);
         PressKey(box, "Return");
-        EXPECT_EQ(program.WaitExit(kExitWait), 0);
+        EXPECT_EQ(program->WaitExit(kExitWait), 0) << "the program did not end with status 0; it is " << Diagnosis(*program, folder);
     }
     std::filesystem::remove(folder.Path() / "train.dat");
     ASSERT_EQ(mkfifo((folder.Path() / "train.dat").c_str(), 0644), 0);
-    Program program({runWine, exe}, folder.Path(), folder.LogPath());
-    const std::string box = FindWindow(kWindowCaption, kWindowWait);
-    ASSERT_FALSE(box.empty()) << "no error box appeared; the program is " << Diagnosis(program, folder);
+    std::unique_ptr<Program> program;
+    const std::string box =
+        StartAndFindWindow(program, {runWine, exe}, folder.Path(), folder.LogPath(), kWindowCaption, kWindowWait);
+    ASSERT_FALSE(box.empty()) << "no error box appeared; the program is " << Diagnosis(*program, folder);
     PressKey(box, "Return");
-    const auto status = program.WaitExit(kExitWait);
-    ASSERT_TRUE(status.has_value());
+    const auto status = program->WaitExit(kExitWait);
+    ASSERT_TRUE(status.has_value()) << "the program did not end; it is " << Diagnosis(*program, folder);
     EXPECT_NE(*status, 0);
 }
 
@@ -136,22 +147,23 @@ TEST(OrvaneUnderWine, StaleTemporaryLinkLeavesTheFileItPointsToAlone) {
     const std::string exe = FromEnvironment("ORVANE_EXE");
     const std::string runWine = FromEnvironment("ORVANE_RUN_WINE");
     PrivateDisplay display;
-    ASSERT_FALSE(display.Name().empty()) << "Xvfb could not be started (Debian: xvfb)";
+    ASSERT_FALSE(display.Name().empty()) << "no private display (Debian: xvfb, xdotool): " << display.State();
     TrainFolder folder;
     StockTrainFolder(folder);
     folder.Write("notes.txt", "an author's notes\n");
     std::filesystem::create_symlink("notes.txt", folder.Path() / "train.tmp");
-    Program program({runWine, exe}, folder.Path(), folder.LogPath());
-    const std::string window = FindWindow(kWindowCaption, kWindowWait);
-    ASSERT_FALSE(window.empty()) << "no Orvane window appeared; the program is " << Diagnosis(program, folder);
+    std::unique_ptr<Program> program;
+    const std::string window =
+        StartAndFindWindow(program, {runWine, exe}, folder.Path(), folder.LogPath(), kWindowCaption, kWindowWait);
+    ASSERT_FALSE(window.empty()) << "no Orvane window appeared; the program is " << Diagnosis(*program, folder);
 
     TypeInto(window, Xin, "0.25");
     ClickOn(window, Flicht);
     const std::string box = FindWindow(kWindowCaption, kFileWait, 2);
-    ASSERT_FALSE(box.empty()) << "no error box appeared; the program is " << Diagnosis(program, folder);
+    ASSERT_FALSE(box.empty()) << "no error box appeared; the program is " << Diagnosis(*program, folder);
     PressKey(box, "Return");
-    const auto status = program.WaitExit(kExitWait);
-    ASSERT_TRUE(status.has_value());
+    const auto status = program->WaitExit(kExitWait);
+    ASSERT_TRUE(status.has_value()) << "the program did not end; it is " << Diagnosis(*program, folder);
     EXPECT_NE(*status, 0);
     EXPECT_EQ(folder.Read("notes.txt"), "an author's notes\n");
     EXPECT_EQ(folder.Read("train.dat"), kTrainBefore);

@@ -19,7 +19,8 @@ class DisplayEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         display_ = std::make_unique<PrivateDisplay>();
-        ASSERT_FALSE(display_->Name().empty()) << "Xvfb could not be started (Debian: xvfb)";
+        ASSERT_FALSE(display_->Name().empty())
+            << "no private display (Debian: xvfb, xdotool): " << display_->State();
     }
     void TearDown() override { display_.reset(); }
 
@@ -29,8 +30,10 @@ private:
 
 ::testing::Environment* const display = ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
 
-constexpr double kWindowWait = 20.0;
-constexpr double kFileWait = 10.0;
+// Limits for a loaded two-core machine; the waits end as soon as the window, the
+// file or the exit is there.
+constexpr double kWindowWait = 120.0;
+constexpr double kFileWait = 60.0;
 // Between the labels "Orvanes" / "Select View Pitch" and the text boxes: the
 // band in which the values line is printed.
 constexpr int kValuesBandTop = 89;
@@ -43,9 +46,8 @@ protected:
 
     // Starts the program in the folder; returns the first window titled Orvane.
     std::string Start() {
-        program_ = std::make_unique<Program>(std::vector<std::string>{ORVANE_PROGRAM},
-                                             folder_.Path(), folder_.LogPath());
-        return FindWindow(kWindowCaption, kWindowWait);
+        return StartAndFindWindow(program_, {ORVANE_PROGRAM}, folder_.Path(), folder_.LogPath(),
+                                  kWindowCaption, kWindowWait);
     }
 
     bool FileIs(const char* name, const std::string& content) {
@@ -64,20 +66,21 @@ TEST_F(OrvaneOnX11, UserAppliesEyePositionAndPitchAndFindsBothFilesRewritten) {
     TypeInto(window, Xin, "0.25");
     TypeInto(window, Yin, "1.5m");
     ClickOn(window, Flicht);
-    EXPECT_TRUE(FileIs("train.dat", kTrainAfter)) << folder_.Read("train.dat");
+    EXPECT_TRUE(FileIs("train.dat", kTrainAfter)) << "train.dat never became as written; it holds: " << folder_.Read("train.dat");
 
     TypeInto(window, Ptch, "-0.2");
     ClickOn(window, Pitch);
-    EXPECT_TRUE(FileIs("panel.cfg", kPanelAfter)) << folder_.Read("panel.cfg");
+    EXPECT_TRUE(FileIs("panel.cfg", kPanelAfter)) << "panel.cfg never became as written; it holds: " << folder_.Read("panel.cfg");
     TypeInto(window, Ptch, "abc");
     ClickOn(window, Pitch);
     EXPECT_TRUE(FileIs("panel.cfg", "[View]\r\nPitch= 0\r\nResolution=1024\r\n"))
-        << folder_.Read("panel.cfg");
+        << "panel.cfg never became as written; it holds: " << folder_.Read("panel.cfg");
 
     EXPECT_FALSE(folder_.Exists("train.tmp"));
     EXPECT_FALSE(folder_.Exists("panel.tmp"));
     ClickOn(window, Exit);
-    EXPECT_EQ(program_->WaitExit(kFileWait), 0);
+    EXPECT_EQ(program_->WaitExit(kFileWait), 0)
+        << "the program did not end with status 0 after Exit; it is " << Diagnosis(*program_, folder_);
 }
 
 
@@ -105,10 +108,10 @@ TEST_F(OrvaneOnX11, CurrentValuesArePrintedWhenTheLabelIsClickedAndFilesStayAsTh
 TEST_F(OrvaneOnX11, MissingPictureShowsErrorBoxAndEndsWithFailure) {
     std::filesystem::remove(folder_.Path() / "Panel.bmp");
     const std::string box = Start();
-    ASSERT_FALSE(box.empty()) << "no error box appeared";
+    ASSERT_FALSE(box.empty()) << "no error box appeared; the program is " << Diagnosis(*program_, folder_);
     PressKey(box, "Escape");
     const auto status = program_->WaitExit(kFileWait);
-    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(status.has_value()) << "the program did not end; it is " << Diagnosis(*program_, folder_);
     EXPECT_NE(*status, 0);
 }
 
@@ -121,10 +124,10 @@ TEST_F(OrvaneOnX11, FailedApplyShowsErrorBoxEndsWithFailureAndKeepsTrainDat) {
     ClickOn(window, Flicht);
 
     const std::string box = FindWindow(kWindowCaption, kWindowWait, 2);
-    ASSERT_FALSE(box.empty()) << "no error box appeared";
+    ASSERT_FALSE(box.empty()) << "no error box appeared; the program is " << Diagnosis(*program_, folder_);
     PressKey(box, "Escape");
     const auto status = program_->WaitExit(kFileWait);
-    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(status.has_value()) << "the program did not end; it is " << Diagnosis(*program_, folder_);
     EXPECT_NE(*status, 0);
     EXPECT_EQ(folder_.Read("train.dat"), kTrainBefore);
 }
@@ -143,14 +146,16 @@ TEST_F(OrvaneOnX11, ClickWithNowhereToWriteSaysSoAndWritesNothing) {
     std::string box = FindWindow(kNothingWrittenToTrain, kWindowWait);
     ASSERT_FALSE(box.empty()) << "no box said that nothing was written to train.dat";
     PressKey(box, "Return");
-    EXPECT_TRUE(WaitUntil([&] { return FindWindow(kNothingWrittenToTrain, 0).empty(); }, kFileWait));
+    EXPECT_TRUE(WaitUntil([&] { return FindWindow(kNothingWrittenToTrain, 0).empty(); }, kFileWait))
+        << "the box about train.dat stayed open";
 
     TypeInto(window, Ptch, "-0.2");
     ClickOn(window, Pitch);
     box = FindWindow(kNothingWrittenToPanel, kWindowWait);
     ASSERT_FALSE(box.empty()) << "no box said that nothing was written to panel.cfg";
     PressKey(box, "Return");
-    EXPECT_TRUE(WaitUntil([&] { return FindWindow(kNothingWrittenToPanel, 0).empty(); }, kFileWait));
+    EXPECT_TRUE(WaitUntil([&] { return FindWindow(kNothingWrittenToPanel, 0).empty(); }, kFileWait))
+        << "the box about panel.cfg stayed open";
 
     EXPECT_EQ(program_->State(), "still running");
     // The boxes stood over the band; once the window has drawn itself again, the band
@@ -164,32 +169,33 @@ TEST_F(OrvaneOnX11, ClickWithNowhereToWriteSaysSoAndWritesNothing) {
     EXPECT_FALSE(folder_.Exists("train.tmp"));
     EXPECT_FALSE(folder_.Exists("panel.tmp"));
     ClickOn(window, Exit);
-    EXPECT_EQ(program_->WaitExit(kFileWait), 0);
+    EXPECT_EQ(program_->WaitExit(kFileWait), 0)
+        << "the program did not end with status 0 after Exit; it is " << Diagnosis(*program_, folder_);
 }
 
 
 // Started elsewhere with the train folder named, it works on that folder.
 TEST_F(OrvaneOnX11, TrainFolderGivenOnTheCommandLineIsTheOneWritten) {
     TrainFolder elsewhere;
-    program_ = std::make_unique<Program>(
-        std::vector<std::string>{ORVANE_PROGRAM, folder_.Path().string()}, elsewhere.Path(),
-        folder_.LogPath());
-    const std::string window = FindWindow(kWindowCaption, kWindowWait);
+    const std::string window =
+        StartAndFindWindow(program_, {ORVANE_PROGRAM, folder_.Path().string()}, elsewhere.Path(),
+                           folder_.LogPath(), kWindowCaption, kWindowWait);
     ASSERT_FALSE(window.empty()) << "no Orvane window appeared; the program is " << Diagnosis(*program_, folder_);
     TypeInto(window, Xin, "0.25");
     TypeInto(window, Yin, "1.5");
     ClickOn(window, Flicht);
-    EXPECT_TRUE(FileIs("train.dat", kTrainAfter)) << folder_.Read("train.dat");
+    EXPECT_TRUE(FileIs("train.dat", kTrainAfter)) << "train.dat never became as written; it holds: " << folder_.Read("train.dat");
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere.Path()));
     ClickOn(window, Exit);
-    EXPECT_EQ(program_->WaitExit(kFileWait), 0);
+    EXPECT_EQ(program_->WaitExit(kFileWait), 0)
+        << "the program did not end with status 0 after Exit; it is " << Diagnosis(*program_, folder_);
 }
 
 
 TEST_F(OrvaneOnX11, HelpIsPrintedWithoutAWindow) {
     program_ = std::make_unique<Program>(std::vector<std::string>{ORVANE_PROGRAM, "--help"},
                                          folder_.Path(), folder_.LogPath());
-    EXPECT_EQ(program_->WaitExit(kFileWait), 0);
+    EXPECT_EQ(program_->WaitExit(kFileWait), 0) << "the program did not end with status 0";
     const std::string said = Diagnosis(*program_, folder_);
     EXPECT_NE(said.find("Usage: Orvane [FOLDER]"), std::string::npos) << said;
 }
@@ -198,7 +204,7 @@ TEST_F(OrvaneOnX11, HelpIsPrintedWithoutAWindow) {
 TEST_F(OrvaneOnX11, WrongCommandLineIsRefusedWithoutAWindow) {
     program_ = std::make_unique<Program>(std::vector<std::string>{ORVANE_PROGRAM, "a", "b"},
                                          folder_.Path(), folder_.LogPath());
-    EXPECT_EQ(program_->WaitExit(kFileWait), kWrongCommandLine);
+    EXPECT_EQ(program_->WaitExit(kFileWait), kWrongCommandLine) << "the program did not end refusing its command line";
     const std::string said = Diagnosis(*program_, folder_);
     EXPECT_NE(said.find("one train folder only"), std::string::npos) << said;
 }
@@ -216,14 +222,47 @@ TEST_F(OrvaneOnX11, FolderOrFileThatCannotBeReadShowsErrorBoxAtOnce) {
         } else {
             argv.push_back((folder_.Path() / "no such train").string());
         }
-        program_ = std::make_unique<Program>(argv, folder_.Path(), folder_.LogPath());
-        const std::string box = FindWindow(kWindowCaption, kWindowWait);
+        const std::string box =
+            StartAndFindWindow(program_, argv, folder_.Path(), folder_.LogPath(), kWindowCaption, kWindowWait);
         ASSERT_FALSE(box.empty()) << "no error box appeared; the program is " << Diagnosis(*program_, folder_);
         PressKey(box, "Escape");
         const auto status = program_->WaitExit(kFileWait);
-        ASSERT_TRUE(status.has_value());
+        ASSERT_TRUE(status.has_value()) << "the program did not end; it is " << Diagnosis(*program_, folder_);
         EXPECT_NE(*status, 0);
     }
+}
+
+
+// The desktop itself: the display lets in only the clients holding its cookie, and
+// a display that refuses the program is restarted and the program started again.
+TEST(OrvaneDesktop, DisplayAdmitsOnlyItsOwnClients) {
+    PrivateDisplay* display = PrivateDisplay::Current();
+    ASSERT_NE(display, nullptr);
+    EXPECT_TRUE(display->Answers()) << display->State();
+    TrainFolder folder;
+    Program stranger({"env", "XAUTHORITY=/dev/null", "xdotool", "getdisplaygeometry"}, folder.Path(),
+                     folder.LogPath());
+    const auto status = stranger.WaitExit(kFileWait);
+    ASSERT_TRUE(status.has_value()) << "xdotool did not end; it is " << Diagnosis(stranger, folder);
+    EXPECT_NE(*status, 0) << "a client without the cookie got in: " << stranger.Output();
+}
+
+
+TEST(OrvaneDesktop, ProgramRefusedByTheDisplayIsStartedAgainOnAFreshOne) {
+    TrainFolder folder;
+    StockTrainFolder(folder);
+    // The first start says what a program says when the display refuses it; the
+    // second one is Orvane.
+    const std::string refusedOnce = "if [ ! -e refused ]; then : >refused; echo \"Can't open display: $DISPLAY\" >&2; exit 1; fi; "
+                                    "exec \"$0\"";
+    std::unique_ptr<Program> program;
+    const std::string window = StartAndFindWindow(program, {"sh", "-c", refusedOnce, ORVANE_PROGRAM}, folder.Path(),
+                                                  folder.LogPath(), kWindowCaption, kWindowWait);
+    ASSERT_FALSE(window.empty()) << "no Orvane window after the refusal; the program is " << Diagnosis(*program, folder);
+    EXPECT_TRUE(folder.Exists("refused"));
+    EXPECT_TRUE(PrivateDisplay::Current()->Answers());
+    EXPECT_EQ(program->Output().find("Can't open display"), std::string::npos)
+        << "the second start's output holds the first one's: " << program->Output();
 }
 
 }  // namespace
