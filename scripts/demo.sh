@@ -7,7 +7,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" >/dev/null
+# The build's progress goes to the terminal (standard error), the drive's timeline
+# to standard output.
+echo "Building the three builds (scripts/build.sh); a first build takes minutes on two cores." >&2
+"$root/scripts/build.sh" >&2
 mkdir -p "$root/build/demo"
 cd "$root"
 build/linux/cli/tavrel drive --plot build/demo/drive.png --report build/demo/drive.html --csv build/demo/drive.csv \
