@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -53,6 +55,7 @@ struct PageCheck {
     int expects = -1;
     bool done = false;
     std::string raw;
+    std::string browser;   // how Chromium's run ended, for a failure message
 
     bool HasLabel(const std::string& chart, const std::string& start) const {
         for (const auto& [c, text] : labels)
@@ -75,9 +78,12 @@ protected:
         if (!profile_.empty()) fs::remove_all(profile_, ec);
     }
 
-    // Chromium headless with a fresh profile and nothing of its own on the network.
+    // Chromium headless with a fresh profile and nothing of its own on the network,
+    // given up to kBrowserWait seconds (it prints the page once the page has loaded,
+    // which on a loaded two-core machine can take a minute for the 2-hour drive).
+    static constexpr int kBrowserWait = 300;
     std::string Chromium(const std::string& what) const {
-        std::string command = "timeout 120 '" + chromium_ + "' --headless --disable-gpu --no-first-run "
+        std::string command = "timeout " + std::to_string(kBrowserWait) + " '" + chromium_ + "' --headless --disable-gpu --no-first-run "
                               "--disable-background-networking --disable-component-update --disable-sync "
                               "--user-data-dir='" + profile_.string() + "' ";
         if (geteuid() == 0) command += "--no-sandbox ";
@@ -88,12 +94,20 @@ protected:
         std::string command = Chromium("--dump-dom 'file://" + fs::absolute(report).string() + "#selfcheck' 2>/dev/null");
         FILE* pipe = popen(command.c_str(), "r");
         std::string dom;
+        int status = -1;
         if (pipe) {
             char buf[65536];
             for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) dom.append(buf, n);
-            pclose(pipe);
+            status = pclose(pipe);
         }
         PageCheck check;
+        if (status == -1 || !WIFEXITED(status))
+            check.browser = "Chromium could not be run";
+        else if (WEXITSTATUS(status) == 124)
+            check.browser = "Chromium printed no page within " + std::to_string(kBrowserWait) + " s";
+        else
+            check.browser = "Chromium ended with status " + std::to_string(WEXITSTATUS(status)) + " after " +
+                            std::to_string(dom.size()) + " bytes of page";
         std::size_t at = dom.find("<pre id=\"selfcheck\">");
         if (at == std::string::npos) return check;
         at += std::strlen("<pre id=\"selfcheck\">");
@@ -118,7 +132,7 @@ protected:
     // The checks every report must pass: every series drawn, no two labels over each
     // other, and each choice of the filter showing its own rows only.
     void ExpectSound(const PageCheck& page, const std::vector<std::string>& series) const {
-        ASSERT_TRUE(page.done) << page.raw;
+        ASSERT_TRUE(page.done) << "the page's check of itself never ended; " << page.browser << "\n" << page.raw;
         for (const std::string& name : series) {
             auto it = page.series.find(name);
             ASSERT_NE(it, page.series.end()) << name << "\n" << page.raw;
