@@ -1,5 +1,5 @@
 // beacons.cpp — `tavrel beacons [--markdown]`: the beacon types the plug-in reads,
-// from the beacon table of the host's facts, with the system that reads each, what
+// from the plug-in's beacon table (plugin/beacon_table.h), with the system that reads each, what
 // its Signal and Optional carry, and the keys of Tavrel.cfg that need it.
 // docs/beacons.md is this command's --markdown output.
 
@@ -14,32 +14,16 @@
 namespace {
 
 // The keys of Tavrel.cfg whose elements stay dark or idle without the beacon.
-struct Needed {
-    int32_t type;
-    const char* keys;
-};
-
-constexpr Needed kNeeded[] = {
-    {kBeaconPowerGap, "powergapbehaviour, powerpickuppoints, powerindicator"},
-    {kBeaconRain, "numberofdrops, dropstartindex, dropsound (the wiper wipes the drops)"},
-    {kBeaconRefuel, "fuelfillspeed, fuelfillindicator (traction=1 or 2)"},
-    {kBeaconDoorSide, "doorindicator: the door lamps light only for the side this beacon gave, so place it "
-                      "before each station"},
-    {kBeaconAwsSignal, "system=1 or 2"},
-    {kBeaconAwsWarning, "system=1 or 2"},
-    {kBeaconTpwsDangerSensor, "system=2"},
-    {kBeaconTpwsTrainStop, "system=2 or 3"},
-    {kBeaconTpwsSpeedSensor, "system=2"},
-    {kBeaconPzb, "pzb90=1"},
-    {kBeaconPzbInfo, "pzb90=1"},
-};
-static_assert(std::size(kNeeded) == static_cast<std::size_t>(kBeaconTypeCount),
-              "every beacon type of host_abi.h names the keys that need it here");
-
 const char* NeededBy(int32_t type) {
-    for (const Needed& n : kNeeded)
-        if (n.type == type) return n.keys;
-    return "";
+    switch (type) {
+#define TAVREL_BEACON_NEEDED(constant, number, name, system, signal, optional, needed) \
+    case number:                                                                     \
+        return needed;
+        TAVREL_BEACONS(TAVREL_BEACON_NEEDED)
+#undef TAVREL_BEACON_NEEDED
+    default:
+        return "";
+    }
 }
 
 constexpr const char* kIntro = R"(# Beacons the Tavrel plug-in reads

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "host_abi.h"
+#include "system_list.h"
 
 // ---- shared globals ----
 
@@ -45,26 +46,18 @@ inline int GetSound(int index) { return static_cast<unsigned>(index) < kArraySiz
 
 // ---- the frame's plan ----
 
-// Which systems may have work in a frame: each Init function sets or clears its
-// bit from the configuration (the power gaps while gap records exist), and Elapse
-// skips the systems altogether while no bit is set. A set bit only says "may":
-// each per-frame function still makes its own test. All bits are set until the
-// first Initialize, so a frame before it runs every system's test as ever.
-enum FrameWork : uint32_t {
-    kFramePowerGaps = 1u << 0,
-    kFrameSpeedSelector = 1u << 1,
-    kFrameWipers = 1u << 2,
-    kFrameAwsTpws = 1u << 3,
-    kFrameVigilance = 1u << 4,
-    kFrameOverspeed = 1u << 5,
-    kFrameCab = 1u << 6,
-    kFrameTraction = 1u << 7,
-    kFramePzb = 1u << 8,
-    kFrameEverySystem = (1u << 9) - 1,
-};
+// Which systems may have work in a frame, a bit per row of system_list.h: the
+// dispatcher sets or clears a system's bit from what its Init answers (the power
+// gaps' while gap records exist), and Elapse skips the systems altogether while no
+// bit is set. A set bit only says "may": each per-frame function still makes its
+// own test. All bits are set until the first Initialize, so a frame before it runs
+// every system's test as ever.
+constexpr uint32_t FrameBit(System system) { return 1u << static_cast<int>(system); }
+static_assert(kSystemCount < 32, "a bit of gFrameWork for each system");
+constexpr uint32_t kFrameEverySystem = (1u << kSystemCount) - 1;
 extern uint32_t gFrameWork;
-inline void PlanFrameWork(FrameWork system, bool work) {
-    gFrameWork = work ? gFrameWork | system : gFrameWork & ~static_cast<uint32_t>(system);
+inline void PlanFrameWork(System system, bool work) {
+    gFrameWork = work ? gFrameWork | FrameBit(system) : gFrameWork & ~FrameBit(system);
 }
 
 // ---- configuration options ----

@@ -6,6 +6,8 @@
 // AWS and TPWS each take at most one hold on the emergency notch and give back
 // only their own, so with both applied the train stays braked until both release.
 
+#include "br_safety.h"
+
 #include <cstdint>
 
 #include "atsplugin.h"
@@ -85,7 +87,7 @@ void ToggleOverride();
 
 // Starts both systems from rest: no warning, no brake, horn and bell silent, lamps
 // dark, and the cab test pending when one is configured. Can't fail.
-void InitBRSafety() {
+bool InitBRSafety() {
     awsTimer = kAwsIdle;
     awsStop = false;
     awsRelease = false;
@@ -102,7 +104,7 @@ void InitBRSafety() {
     stopTimer = kTimerOff;
     overrideTimer = kTimerOff;
     brSafetyOn = Opt(Option::system) != kSystemOff;
-    PlanFrameWork(kFrameAwsTpws, brSafetyOn);
+    return brSafetyOn;
 }
 
 

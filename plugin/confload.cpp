@@ -10,7 +10,6 @@
 #include <new>
 
 #include "platform.h"
-#include "tools.h"
 
 // state: the option heads, the dictionary, and whether the heads' lists may be freed
 PLUGIN_OPTION gOpts[kOptionCount];
@@ -42,8 +41,8 @@ int commandLength[kOptionCount];    // strlen of each key text, filled once
 void MeasureCommands();
 int MatchKey(const char* line, int length);
 PLUGIN_OPTION* NewNode();
-void ReportUnread(tools::ByteSource& file, char* line, int number, ConfigObserver& observer);
-bool MoreBytes(tools::ByteSource& file);
+void ReportUnread(confload::ByteSource& file, char* line, int number, ConfigObserver& observer);
+bool MoreBytes(confload::ByteSource& file);
 }  // namespace
 
 
@@ -83,20 +82,20 @@ bool ReadConfigFile(const char* path, ConfigObserver* observer) {
     // The line buffer and the file's buffer live on the heap, as the file is read
     // only at train start.
     char* line = static_cast<char*>(std::malloc(kLineBuffer));
-    void* room = std::malloc(sizeof(tools::ByteSource));
+    void* room = std::malloc(sizeof(confload::ByteSource));
     if (!line || !room) {
         std::free(line);
         std::free(room);
         platform::Close(handle);
         return false;
     }
-    auto* file = new (room) tools::ByteSource(handle, kConfigMaxBytes);
+    auto* file = new (room) confload::ByteSource(handle, kConfigMaxBytes);
     for (int number = 1;; ++number) {
         if (number > kConfigMaxLines) {
             if (observer && MoreBytes(*file)) observer->LimitReached(number, ConfigLimit::Lines);
             break;
         }
-        int length = tools::fgets(*file, line, kLineLimit);
+        int length = confload::fgets(*file, line, kLineLimit);
         if (length == 0) {
             // An empty line reads like the end of the file: the rest is not read.
             if (observer) {
@@ -254,6 +253,55 @@ const char* ParseValueList(PLUGIN_OPTION& head, const char* text, bool* saturate
 }
 
 
+// ---- the byte and line readers ----
+
+namespace confload {
+
+bool ByteSource::Fill() {
+    if (ended) return false;
+    pos = len = 0;
+    std::size_t room = limit - taken;
+    if (room > kBufferSize) room = kBufferSize;
+    std::size_t got = room == 0 ? 0 : platform::Read(file, buf, room);
+    if (got == 0 || got > room) {
+        ended = true;
+        return false;
+    }
+    len = got;
+    taken += got;
+    return true;
+}
+
+// Copies from the buffer up to the next line feed, a buffer's worth at a time.
+int fgets(ByteSource& in, char* buffer, int max) {
+    if (max - 1 <= 0) {
+        if (max >= 1) buffer[0] = '\0';
+        return 0;
+    }
+    std::size_t want = static_cast<std::size_t>(max - 1);
+    std::size_t stored = 0;
+    while (stored < want) {
+        if (in.pos == in.len && !in.Fill()) break;
+        std::size_t avail = in.len - in.pos;
+        if (avail > want - stored) avail = want - stored;
+        const unsigned char* from = in.buf + in.pos;
+        const void* feed = std::memchr(from, '\n', avail);
+        std::size_t n = feed ? static_cast<std::size_t>(static_cast<const unsigned char*>(feed) - from) : avail;
+        std::memcpy(buffer + stored, from, n);
+        stored += n;
+        in.pos += n;
+        if (feed) {
+            ++in.pos;   // the line feed is consumed, not stored
+            break;
+        }
+    }
+    buffer[stored] = '\0';
+    return static_cast<int>(stored);
+}
+
+}  // namespace confload
+
+
 namespace {
 
 void MeasureCommands() {
@@ -282,16 +330,16 @@ PLUGIN_OPTION* NewNode() {
 // shows it the lines after it, cut into pieces of at most 1022 characters as the
 // reader would have cut them, up to the reading limits. Changes nothing in gOpts
 // or the dictionary.
-void ReportUnread(tools::ByteSource& file, char* line, int number, ConfigObserver& observer) {
-    int c = tools::fgetc(file);
-    if (c == tools::kEndOfInput) return;
+void ReportUnread(confload::ByteSource& file, char* line, int number, ConfigObserver& observer) {
+    int c = confload::fgetc(file);
+    if (c == confload::kEndOfInput) return;
     observer.Stopped(number);
-    for (int n = number + 1; c != tools::kEndOfInput && n <= kConfigMaxLines; ++n, c = tools::fgetc(file)) {
+    for (int n = number + 1; c != confload::kEndOfInput && n <= kConfigMaxLines; ++n, c = confload::fgetc(file)) {
         int length = 0;
         line[0] = '\0';
         if (c != '\n') {
             line[0] = static_cast<char>(c);
-            length = 1 + tools::fgets(file, line + 1, kLineLimit - 1);
+            length = 1 + confload::fgets(file, line + 1, kLineLimit - 1);
         }
         int key = length > 0 && line[0] != ';' ? MatchKey(line, length) : -1;
         observer.Unread(n, line, length, key);
@@ -299,7 +347,7 @@ void ReportUnread(tools::ByteSource& file, char* line, int number, ConfigObserve
 }
 
 // Whether the file goes on past what the reader took (asked only for an observer).
-bool MoreBytes(tools::ByteSource& file) {
+bool MoreBytes(confload::ByteSource& file) {
     if (file.pos < file.len) return true;
     if (file.ended && file.taken < file.limit) return false;   // the file itself ended
     unsigned char byte;

@@ -6,6 +6,8 @@
 // Nothing acts unless `pzb90` is 1: on a train without PZB a beacon must not
 // apply a brake that no key can release.
 
+#include "de_safety.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -41,6 +43,7 @@ StandingHolds emergencyHolds;   // the emergency brake (one at most)
 }  // namespace
 
 namespace {
+void PZB90Emergency();
 bool PzbFitted();
 bool Above(double limit);
 void OpenWindow();
@@ -55,7 +58,7 @@ void SpeedCheckBeacon(int aspect, int32_t limit);
 
 // Starts restricted to 45 km/h with the blue lamp flashing, no emergency and no
 // window open. Can't fail.
-void InitDESafety() {
+bool InitDESafety() {
     active = false;
     emergency = false;
     emergencyHolds = StandingHolds{};
@@ -66,24 +69,12 @@ void InitDESafety() {
     SetPanelOf(Option::pzb90redlamp, 0);
     SetSoundOf(Option::pzb90sound, kSoundStop);
     pzb90timer = kWindowClosed;
-    PlanFrameWork(kFramePzb, PzbFitted());
+    return PzbFitted();
 }
 
 
 // The module owns nothing.
 void DestroyDESafety() {}
-
-
-// The emergency brake: one hold on the emergency notch, red lamp, blue flashing and
-// the sound repeating. A second call while it stands does nothing.
-void PZB90Emergency() {
-    if (emergency) return;
-    emergency = true;
-    SetPanelOf(Option::pzb90redlamp, 1);
-    HoldBrakeOnce(emergencyHolds, EmergencyNotch());
-    IndicatorFlashing(bluelamp);
-    SetSoundOf(Option::pzb90sound, kSoundLoop);
-}
 
 
 // Per frame: a stop after moving restricts the train again, the 45 km/h limit
@@ -152,6 +143,18 @@ void SetDESafetyStatus(ATS_BEACONDATA b) {
 namespace {
 
 bool PzbFitted() { return Opt(Option::pzb90) == kPzbOn; }
+
+// The emergency brake: one hold on the emergency notch, red lamp, blue flashing and
+// the sound repeating. A second call while it stands does nothing.
+void PZB90Emergency() {
+    if (emergency) return;
+    emergency = true;
+    SetPanelOf(Option::pzb90redlamp, 1);
+    HoldBrakeOnce(emergencyHolds, EmergencyNotch());
+    IndicatorFlashing(bluelamp);
+    SetSoundOf(Option::pzb90sound, kSoundLoop);
+}
+
 
 // Speed magnitude strictly above a limit, either direction; NaN is above nothing.
 bool Above(double limit) { return std::fabs(static_cast<double>(gState.Speed)) > limit; }

@@ -128,65 +128,10 @@ constexpr int kOpenStartOffEmergency = 1;
 
 // ---- beacons ----
 
-// A beacon type the plug-in reads: its number (ATS_BEACONDATA::Type), a short name,
-// the system that reads it, and what its Signal and Optional carry.
-struct BeaconType {
-    int32_t type;
-    const char* name;
-    const char* system;
-    const char* signal;
-    const char* optional;
-};
-
-// Every beacon type the plug-in reads; a type not here is ignored by every system.
-constexpr BeaconType kBeaconTypes[] = {
-    {20, "power gap", "power supply gaps", "not read", "length of the gap, m (0: no gap)"},
-    {21, "rain", "wipers and rain", "not read", "rain intensity 0 to 100 (others ignored)"},
-    {22, "refuelling zone edge", "traction (fuel)", "not read",
-     "1: the edge entered running forward, else the edge left running forward"},
-    {23, "door side", "doors", "not read",
-     "lowest byte as a signed number: the side the doors open, -1 first, 1 second, 2 both, 0 none"},
-    {44000, "AWS at a signal", "AWS", "aspect: above 3 the bell (at speed), else the warning", "not read"},
-    {44001, "AWS warning", "AWS", "not read", "not read"},
-    {44002, "TPWS overspeed sensor at a signal", "TPWS", "aspect: 0 or below danger, the sensor acts only then",
-     "speed limit, km/h"},
-    {44003, "TPWS train stop", "TPWS, train stop", "aspect: 0 or below danger, the train is tripped", "not read"},
-    {44004, "TPWS speed sensor", "TPWS", "not read", "speed limit, km/h"},
-    {49000, "PZB signal or speed check", "PZB90", "aspect of the signal",
-     "0: signal beacon, else the speed check's limit, km/h"},
-    {49001, "PZB warning or clearing", "PZB90", "not read", "0: warning pattern, else clearing"},
-};
-constexpr int kBeaconTypeCount = static_cast<int>(sizeof kBeaconTypes / sizeof kBeaconTypes[0]);
-
-// The row of a beacon type, or nullptr for a type no system reads.
-constexpr const BeaconType* FindBeacon(int32_t type) {
-    for (const BeaconType& b : kBeaconTypes)
-        if (b.type == type) return &b;
-    return nullptr;
-}
-constexpr bool IsBeaconType(int32_t type) {
-    for (const BeaconType& b : kBeaconTypes)
-        if (b.type == type) return true;
-    return false;
-}
-
-// The beacon numbers as the systems name them, each checked against the table.
-constexpr int32_t kBeaconPowerGap = 20;
-constexpr int32_t kBeaconRain = 21;
-constexpr int32_t kBeaconRefuel = 22;
-constexpr int32_t kBeaconDoorSide = 23;
-constexpr int32_t kBeaconAwsSignal = 44000;
-constexpr int32_t kBeaconAwsWarning = 44001;
-constexpr int32_t kBeaconTpwsDangerSensor = 44002;
-constexpr int32_t kBeaconTpwsTrainStop = 44003;
-constexpr int32_t kBeaconTpwsSpeedSensor = 44004;
-constexpr int32_t kBeaconPzb = 49000;
-constexpr int32_t kBeaconPzbInfo = 49001;
-static_assert(IsBeaconType(kBeaconPowerGap) && IsBeaconType(kBeaconRain) && IsBeaconType(kBeaconRefuel) &&
-              IsBeaconType(kBeaconDoorSide) && IsBeaconType(kBeaconAwsSignal) && IsBeaconType(kBeaconAwsWarning) &&
-              IsBeaconType(kBeaconTpwsDangerSensor) && IsBeaconType(kBeaconTpwsTrainStop) &&
-              IsBeaconType(kBeaconTpwsSpeedSensor) && IsBeaconType(kBeaconPzb) && IsBeaconType(kBeaconPzbInfo));
-static_assert(kBeaconTypeCount == 11, "a beacon type added to the table wants its named constant here");
+// The beacon types the plug-in reads, their named numbers and what each carries:
+// one row each in beacon_table.h (kBeaconTypes, kBeaconTypeCount, IsBeaconType,
+// FindBeacon). A type not there reaches no system.
+#include "beacon_table.h"
 
 // ---- the sixteen exports ----
 

@@ -4,6 +4,8 @@
 // the door interlock requests of DoorOpen and DoorClose: the doors count the
 // requests they have standing, so a close withdraws only what an open requested.
 
+#include "misc.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -67,7 +69,7 @@ void readTravelMeter();
 
 
 // Start of a train: doors taken as open, horn lamp idle, cab mode read afresh.
-void InitMiscellaneous() {
+bool InitMiscellaneous() {
     doorOpen = true;
     doorPowerHolds = StandingHolds{};
     doorBrakeHolds = StandingHolds{};
@@ -78,7 +80,7 @@ void InitMiscellaneous() {
     cabMode = true;
     readTravelMeter();
     miscOn = Opt(Option::klaxonindicator) != -1 || meterReadouts > 0;
-    PlanFrameWork(kFrameCab, miscOn);
+    return miscOn;
 }
 
 

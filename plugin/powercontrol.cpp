@@ -3,6 +3,8 @@
 // pickups are in gaps, traction power is limited or cut through power holds. The
 // reminder key holds power off until it is pressed again.
 
+#include "powercontrol.h"
+
 #include <cstdint>
 #include <new>
 
@@ -48,7 +50,7 @@ int ProportionalNotch(int gapped);
 
 // ---- entry points, in the order the host reaches them ----
 
-void InitPowerControl() {
+bool InitPowerControl() {
     FreeGaps();   // normally none: the train start has just destroyed them
     gappedPickups = 0;
     allGappedHold = false;
@@ -57,6 +59,7 @@ void InitPowerControl() {
     gapNotches = gTrainspecs.PowerNotches;
     initialized = true;
     SetPanelOf(Option::powerindicator, 1);
+    return gaplist != nullptr;   // work only while gap records exist
 }
 
 
@@ -117,7 +120,7 @@ namespace {
         link = &gap->next;
     }
     gapTail = link;
-    PlanFrameWork(kFramePowerGaps, gaplist != nullptr);
+    PlanFrameWork(System::PowerControl, gaplist != nullptr);
 }
 
 
@@ -128,7 +131,7 @@ void FreeGaps() {
         gaplist = next;
     }
     gapTail = &gaplist;
-    PlanFrameWork(kFramePowerGaps, false);
+    PlanFrameWork(System::PowerControl, false);
 }
 
 // One record per pickup, appended in pickup order. A record that cannot be made
@@ -140,7 +143,7 @@ void CreateGap(int length) {
         if (!gap) return;
         *gapTail = gap;
         gapTail = &gap->next;
-        PlanFrameWork(kFramePowerGaps, true);
+        PlanFrameWork(System::PowerControl, true);
     }
 }
 

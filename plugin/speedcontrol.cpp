@@ -2,6 +2,8 @@
 // (indicator and alarm), an overspeed (full service brake held) and a safe speed at
 // or below which everything is released.
 
+#include "speedcontrol.h"
+
 #include <cmath>
 
 #include "atsplugin.h"
@@ -19,11 +21,11 @@ int ServiceNotch();
 
 // ---- entry points, in the order the host reaches them ----
 
-void InitSpeedControl() {
+bool InitSpeedControl() {
     scSpeed = 0;
     brakingSequence = false;
     brakeHolds = StandingHolds{};
-    PlanFrameWork(kFrameOverspeed, Opt(Option::overspeedcontrol) != 0);
+    return Opt(Option::overspeedcontrol) != 0;
 }
 
 

@@ -109,7 +109,7 @@ int32_t Saturate(int64_t v);
 
 // Start of a train: everything to its starting value, the gearbox and the steam
 // model take their first holds (power 0, reverser neutral).
-void InitTraction() {
+bool InitTraction() {
     const int32_t now = gState.Time;
     const int mode = Opt(Option::traction);
 
@@ -165,7 +165,7 @@ void InitTraction() {
     // Nothing to do per frame without an engine model, heating by notch or an ammeter.
     tractionOn = mode == kSteam || mode == kDiesel || Opt(Option::heatingpart) == kHeatByNotch ||
                  static_cast<unsigned>(Opt(Option::ammeter)) < kArraySize;
-    PlanFrameWork(kFrameTraction, tractionOn);
+    return tractionOn;
 }
 
 

@@ -1,10 +1,27 @@
-// traction.h — the traction models' operations that other pieces reach besides
-// the host's entry points (heating step, gear change), and the pure arithmetic of
-// the gearbox, the valve gear and the boiler, kept apart so it can be checked alone.
+// traction.h — the traction models: the entry points the dispatcher calls, the
+// operations tests reach besides them (heating step, gear change), and the pure
+// arithmetic of the gearbox, the valve gear and the boiler, kept apart so it can
+// be checked alone.
 
 #pragma once
 
 #include <cstdint>
+
+#include "host_abi.h"
+
+// Initialize: every part at its start, the first holds taken; true with an
+// engine model, heating by notch or an ammeter.
+bool InitTraction();
+// Initialize and Dispose: nothing owned.
+void DestroyTraction();
+// Each frame, after the cab equipment: heating, the engine model, the ammeter.
+void RunTraction();
+// Every KeyDown, after the vigilance device: cutoff, injector, gears, automatic.
+void TractionKeyPressed(int key);
+// Every beacon, after AWS and TPWS: a refuelling zone's edge.
+void TractionSetData(ATS_BEACONDATA b);
+
+// ---- beyond the entry points, for the tests ----
 
 // One heating step: the engine temperature changes by delta (never below 0), then
 // the thermometer, the overheat lamp and alarm, and the overheat cut-out follow.

@@ -4,6 +4,8 @@
 // reverser: neutral before forward before reverse). Also the traction interlock,
 // the reverser restrictions, the neutral-reverser brake and the speed selector.
 
+#include "traincontrol.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -44,7 +46,7 @@ void MoveSpeedSelectorHold(int notch);
 
 // ---- entry points, in the order the host reaches them ----
 
-void InitTrainControl(int initBrake) {
+bool InitTrainControl(int initBrake) {
     gDriver.Power = 0;
     gDriver.Reverser = 0;
     tractionInterlock = false;
@@ -72,7 +74,7 @@ void InitTrainControl(int initBrake) {
     neutralLocked = false;
     targetSpeeds.Take(Option::speedselectorspeeds);
     ResetSpeedSelector();
-    PlanFrameWork(kFrameSpeedSelector, SpeedSelectorOn());
+    return SpeedSelectorOn();
 }
 
 

@@ -2,6 +2,8 @@
 // must show activity within an interval; without it the lamp lights, then the alarm
 // sounds, then the emergency brake is held until the vigilance key releases it.
 
+#include "vigilance.h"
+
 #include <cmath>
 
 #include "atsplugin.h"
@@ -36,15 +38,15 @@ void ReleaseBrake();
 
 // Starts watching with the timer not started; a brake hold of an earlier run went
 // with the hold counts re-created before this.
-void InitVigilance() {
+bool InitVigilance() {
     vigilance = 0;
     phase = kWatching;
     brakeHolds = StandingHolds{};
     intervals.Take(Option::vigilanceinterval);
-    PlanFrameWork(kFrameVigilance, DeviceOn());
-    if (!DeviceOn()) return;
+    if (!DeviceOn()) return false;
     SetPanelOf(Option::vigilancelamp, 0);
     SetSoundOf(Option::vigilancealarm, kSoundStop);
+    return true;
 }
 
 

@@ -76,7 +76,7 @@ int NextRandom(uint32_t& state) {
 
 // Wiper parked at rest in mode 0, no rain, every spot dry. The random generator
 // is not touched: its sequence runs on from the library's load.
-void InitWindshield() {
+bool InitWindshield() {
     int hold = Opt(Option::wiperholdposition);
     restPosition = hold < kPositionMin ? kPositionMin : hold > kPositionMax ? kPositionMax : hold;
     int drops = Opt(Option::numberofdrops);
@@ -115,7 +115,7 @@ void InitWindshield() {
     for (int spot = 0; spot < numberOfDrops; ++spot)
         if (spotIndex[spot] >= 0 && spotIndex[spot] == wiperIndex) wiperApart = false;
     windshieldOn = wiperIndex != -1 || numberOfDrops > 0;
-    PlanFrameWork(kFrameWipers, windshieldOn);
+    return windshieldOn;
 }
 
 

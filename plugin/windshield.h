@@ -1,12 +1,26 @@
-// windshield.h — what the wiper and rain module shows of itself beyond its entry
-// points (declared in atsplugin.h): the drop spots' split list and the drops'
-// random generator, so that tests can look at them.
+// windshield.h — the wiper and rain: the entry points the dispatcher calls, and
+// the drop spots' split list and the drops' random generator, so that tests can
+// look at them.
 
 #pragma once
 
 #include <cstdint>
 
 #include "host_abi.h"
+
+// Initialize: the wiper parked at rest, no rain, every spot dry; true with a
+// wiper or drop spots configured.
+bool InitWindshield();
+// Initialize and Dispose: nothing owned.
+void DestroyWindshield();
+// Each frame, after the speed selector: the wiper's due steps, then a drop.
+void AnimateWindshield();
+// Every KeyDown, after the power-off reminder: the wiper's mode.
+void WindshieldKeyPressed(int key);
+// Every beacon, after the power gaps: a rain beacon's intensity.
+void WindshieldBeacon(ATS_BEACONDATA beacon);
+
+// ---- beyond the entry points, for the tests ----
 
 // Room for drop spots, the panel's size: numberofdrops is clamped to this.
 constexpr int kDropSpots = kArraySize;

@@ -1,24 +1,42 @@
-# Every entry point of plugin/systems.h is called by the dispatcher, plugin/atsplugin.cpp:
-# a system whose Init, frame, key or beacon function is declared but left out of the
-# dispatch would build and never run.
+# Every entry point a system's header declares reaches the host: it is a hook of
+# the system's row in plugin/system_list.h or called by the dispatcher,
+# plugin/atsplugin.cpp (comments do not count). A system whose key, handle, horn
+# or door function is declared but left out of the dispatch would build and never
+# run. A header's part after "---- beyond the entry points" is for tests.
 #   cmake -DROOT=<source tree> -P dispatcher_calls.cmake
 
-file(READ ${ROOT}/plugin/systems.h declared)
+file(READ ${ROOT}/plugin/systems.h umbrella)
+string(REGEX MATCHALL "#include \"[a-z_]+\\.h\"" headers "${umbrella}")
 file(READ ${ROOT}/plugin/atsplugin.cpp dispatcher)
-string(REGEX MATCHALL "\nvoid [A-Za-z0-9_]+\\(" entries "${declared}")
-list(LENGTH entries count)
-if(count LESS 30)
-  message(FATAL_ERROR "found only ${count} entry points in plugin/systems.h")
-endif()
+file(READ ${ROOT}/plugin/system_list.h rows)
+set(callers "${dispatcher}\n${rows}")
+string(REGEX REPLACE "//[^\n]*" "" callers "${callers}")
+set(count 0)
 set(uncalled)
-foreach(entry IN LISTS entries)
-  string(REGEX REPLACE "^\nvoid ([A-Za-z0-9_]+)\\($" "\\1" name "${entry}")
-  if(NOT dispatcher MATCHES "[^A-Za-z0-9_]${name}\\(")
-    list(APPEND uncalled ${name})
+foreach(include IN LISTS headers)
+  string(REGEX REPLACE "#include \"(.*)\"" "\\1" header "${include}")
+  if(header STREQUAL "system_list.h")
+    continue()
   endif()
+  file(READ ${ROOT}/plugin/${header} declared)
+  string(FIND "${declared}" "---- beyond the entry points" cut)
+  if(NOT cut EQUAL -1)
+    string(SUBSTRING "${declared}" 0 ${cut} declared)
+  endif()
+  string(REGEX MATCHALL "\n(void|bool) [A-Za-z0-9_]+\\(" entries "${declared}")
+  foreach(entry IN LISTS entries)
+    math(EXPR count "${count} + 1")
+    string(REGEX REPLACE "^\n[a-z]+ ([A-Za-z0-9_]+)\\($" "\\1" name "${entry}")
+    if(NOT callers MATCHES "[^A-Za-z0-9_]${name}[(,) \\\\\n]")
+      list(APPEND uncalled "${name} (${header})")
+    endif()
+  endforeach()
 endforeach()
+if(count LESS 30)
+  message(FATAL_ERROR "found only ${count} entry points in the headers of plugin/systems.h")
+endif()
 if(uncalled)
   list(JOIN uncalled ", " names)
-  message(FATAL_ERROR "declared in plugin/systems.h but never called in plugin/atsplugin.cpp: ${names}")
+  message(FATAL_ERROR "declared but neither a hook of plugin/system_list.h nor called in plugin/atsplugin.cpp: ${names}")
 endif()
-message(STATUS "the dispatcher calls all ${count} entry points")
+message(STATUS "all ${count} entry points reach the host")

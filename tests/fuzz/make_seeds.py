@@ -16,14 +16,12 @@ POWER, BRAKE, REVERSER, KEYDOWN, KEYUP, HORN = 8, 9, 10, 11, 12, 13
 DOOROPEN, DOORCLOSE, SIGNAL, BEACON, RUN = 14, 15, 16, 17, 18
 
 def host_facts():
-    """The beacon table and the named beacon numbers, read out of plugin/host_abi.h."""
-    with open(os.path.join(HERE, '..', '..', 'plugin', 'host_abi.h')) as f:
+    """The beacon types in the table's order and their named numbers, read out of
+    the rows of plugin/beacon_table.h."""
+    with open(os.path.join(HERE, '..', '..', 'plugin', 'beacon_table.h')) as f:
         text = f.read()
-    table = text[text.index('kBeaconTypes[] = {'):]
-    table = table[:table.index('};')]
-    types = [int(n) for n in re.findall(r'^\s*\{(-?\d+),', table, re.M)]
-    named = {m[0]: int(m[1]) for m in re.findall(r'constexpr int32_t (kBeacon\w+) = (-?\d+);', text)}
-    return types, named
+    rows = re.findall(r'TAVREL_BEACON\((kBeacon\w+), (-?\d+),', text)
+    return [int(n) for _, n in rows], {c: int(n) for c, n in rows}
 
 # The beacon types in the order of the table, as byte_reader.h picks them.
 BEACONS, B = host_facts()

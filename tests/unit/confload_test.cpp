@@ -56,9 +56,9 @@ void Read(const std::string& text) {
 TEST(LineReader, MaxOfOneStoresNothing) {
     ScratchFile f("abc\n");
     platform::FileHandle h = platform::OpenRead(f.path());
-    tools::ByteSource in(h);
+    confload::ByteSource in(h);
     char buf[4] = "xyz";
-    EXPECT_EQ(tools::fgets(in, buf, 1), 0);
+    EXPECT_EQ(confload::fgets(in, buf, 1), 0);
     EXPECT_STREQ(buf, "");
     platform::Close(h);
 }
@@ -66,24 +66,24 @@ TEST(LineReader, MaxOfOneStoresNothing) {
 TEST(LineReader, KeepsCarriageReturnAndDropsLineFeed) {
     ScratchFile f("ab\r\ncd");
     platform::FileHandle h = platform::OpenRead(f.path());
-    tools::ByteSource in(h);
+    confload::ByteSource in(h);
     char buf[16];
-    EXPECT_EQ(tools::fgets(in, buf, 16), 3);
+    EXPECT_EQ(confload::fgets(in, buf, 16), 3);
     EXPECT_STREQ(buf, "ab\r");
-    EXPECT_EQ(tools::fgets(in, buf, 16), 2);
+    EXPECT_EQ(confload::fgets(in, buf, 16), 2);
     EXPECT_STREQ(buf, "cd");
-    EXPECT_EQ(tools::fgets(in, buf, 16), 0);
+    EXPECT_EQ(confload::fgets(in, buf, 16), 0);
     platform::Close(h);
 }
 
 TEST(LineReader, ByteReaderGivesSignedBytesThenEndOfInput) {
     ScratchFile f(std::string("\xff\x7f", 2));
     platform::FileHandle h = platform::OpenRead(f.path());
-    tools::ByteSource in(h);
-    EXPECT_EQ(tools::fgetc(in), -1);
-    EXPECT_EQ(tools::fgetc(in), 127);
-    EXPECT_EQ(tools::fgetc(in), 256);
-    EXPECT_EQ(tools::fgetc(in), 256);
+    confload::ByteSource in(h);
+    EXPECT_EQ(confload::fgetc(in), -1);
+    EXPECT_EQ(confload::fgetc(in), 127);
+    EXPECT_EQ(confload::fgetc(in), 256);
+    EXPECT_EQ(confload::fgetc(in), 256);
     platform::Close(h);
 }
 
@@ -234,42 +234,42 @@ TEST(LineReader, BufferedLinesMatchTheByteByByteRuleAcrossBufferEdges) {
         ScratchFile f(bytes);
         platform::FileHandle h = platform::OpenRead(f.path());
         ASSERT_NE(h, nullptr);
-        tools::ByteSource in(h);
+        confload::ByteSource in(h);
         PlainLines plain{bytes};
         for (int call = 0;; ++call) {
             int max = call % 7 == 0 ? 1 + static_cast<int>(random() % 1100) : 1023;
             char got[1200];
             char want[1200];
-            int n = tools::fgets(in, got, max);
+            int n = confload::fgets(in, got, max);
             int m = plain.Get(want, max);
             ASSERT_EQ(n, m) << "round " << round << " call " << call;
             ASSERT_EQ(std::memcmp(got, want, static_cast<std::size_t>(n) + 1), 0) << "round " << round;
             if (m == 0 && plain.at >= bytes.size()) break;
             if (call % 5 == 0 && plain.at < bytes.size()) {
                 // a byte taken on its own between lines
-                ASSERT_EQ(tools::fgetc(in), static_cast<signed char>(bytes[plain.at]));
+                ASSERT_EQ(confload::fgetc(in), static_cast<signed char>(bytes[plain.at]));
                 ++plain.at;
             }
         }
-        EXPECT_EQ(tools::fgetc(in), tools::kEndOfInput);
+        EXPECT_EQ(confload::fgetc(in), confload::kEndOfInput);
         platform::Close(h);
     }
 }
 
 // Input ends for good at the first empty or failed read, and at the byte limit.
 TEST(LineReader, InputEndsAtAFailedReadAndAtTheByteLimit) {
-    tools::ByteSource none(nullptr);
-    EXPECT_EQ(tools::fgetc(none), tools::kEndOfInput);
+    confload::ByteSource none(nullptr);
+    EXPECT_EQ(confload::fgetc(none), confload::kEndOfInput);
     char buf[16];
-    EXPECT_EQ(tools::fgets(none, buf, 16), 0);
+    EXPECT_EQ(confload::fgets(none, buf, 16), 0);
 
     ScratchFile f("abcdefgh\nij");
     platform::FileHandle h = platform::OpenRead(f.path());
-    tools::ByteSource in(h, 5);
-    EXPECT_EQ(tools::fgets(in, buf, 16), 5);
+    confload::ByteSource in(h, 5);
+    EXPECT_EQ(confload::fgets(in, buf, 16), 5);
     EXPECT_STREQ(buf, "abcde");
-    EXPECT_EQ(tools::fgetc(in), tools::kEndOfInput);
-    EXPECT_EQ(tools::fgets(in, buf, 16), 0);
+    EXPECT_EQ(confload::fgetc(in), confload::kEndOfInput);
+    EXPECT_EQ(confload::fgets(in, buf, 16), 0);
     platform::Close(h);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "confload.h"
+#include "dispatch.h"
 #include "own_arrays.h"
 #include "systems.h"
 
@@ -14,40 +15,19 @@ namespace {
 
 class FramePlan : public OwnArraysTest {
 protected:
-    // The options of `lines` ("key=value" each), then every Destroy and Init in
-    // Initialize's order, so that a test may start the train again.
+    // The options of `lines` ("key=value" each), then every system started as
+    // Initialize starts them, so that a test may start the train again.
     void Start(const std::vector<std::pair<Option, const char*>>& lines) {
-        DestroyAll();
+        StopSystems();
         ScrapConfig();
         SetDefaults();
         for (const auto& [o, text] : lines) ParseValueList(OptHead(o), text);
         gTrainspecs = ATS_VEHICLESPEC{8, 5, 0, 0, 1};
-        InitTrainControl(0);
-        InitPowerControl();
-        InitWindshield();
-        InitBRSafety();
-        InitVigilance();
-        InitSpeedControl();
-        InitMiscellaneous();
-        InitTraction();
-        InitDESafety();
+        StartSystems(0);
     }
     void TearDown() override {
-        DestroyAll();
+        StopSystems();
         OwnArraysTest::TearDown();
-    }
-
-private:
-    static void DestroyAll() {
-        DestroyTrainControl();
-        DestroyPowerControl();
-        DestroyWindshield();
-        DestroyBRSafety();
-        DestroyVigilance();
-        DestroySpeedControl();
-        DestroyMiscellaneous();
-        DestroyTraction();
-        DestroyDESafety();
     }
 };
 
@@ -60,25 +40,25 @@ TEST_F(FramePlan, EachSystemSwitchedOnPlansItsOwnWork) {
     const struct {
         Option option;
         const char* value;
-        FrameWork bit;
+        System system;
     } cases[] = {
-        {Option::speedselectorkey, "4", kFrameSpeedSelector},
-        {Option::wiperindex, "30", kFrameWipers},
-        {Option::numberofdrops, "4", kFrameWipers},
-        {Option::system, "1", kFrameAwsTpws},
-        {Option::vigilance, "1", kFrameVigilance},
-        {Option::overspeedcontrol, "1", kFrameOverspeed},
-        {Option::klaxonindicator, "40", kFrameCab},
-        {Option::travelmetermode, "0", kFrameCab},   // on, but no readout configured: no work
-        {Option::traction, "2", kFrameTraction},
-        {Option::traction, "1", kFrameTraction},
-        {Option::ammeter, "41", kFrameTraction},
-        {Option::heatingpart, "1", kFrameTraction},
-        {Option::pzb90, "1", kFramePzb},
+        {Option::speedselectorkey, "4", System::TrainControl},
+        {Option::wiperindex, "30", System::Windshield},
+        {Option::numberofdrops, "4", System::Windshield},
+        {Option::system, "1", System::BRSafety},
+        {Option::vigilance, "1", System::Vigilance},
+        {Option::overspeedcontrol, "1", System::SpeedControl},
+        {Option::klaxonindicator, "40", System::Miscellaneous},
+        {Option::travelmetermode, "0", System::Miscellaneous},   // on, but no readout configured: no work
+        {Option::traction, "2", System::Traction},
+        {Option::traction, "1", System::Traction},
+        {Option::ammeter, "41", System::Traction},
+        {Option::heatingpart, "1", System::Traction},
+        {Option::pzb90, "1", System::DESafety},
     };
     for (const auto& c : cases) {
         Start({{c.option, c.value}});
-        const uint32_t want = c.option == Option::travelmetermode ? 0u : static_cast<uint32_t>(c.bit);
+        const uint32_t want = c.option == Option::travelmetermode ? 0u : FrameBit(c.system);
         EXPECT_EQ(gFrameWork, want) << commands[static_cast<int>(c.option)] << c.value;
     }
 }
@@ -90,10 +70,10 @@ TEST_F(FramePlan, GapRecordsPlanWorkUntilThePickupsHaveLeftTheirGaps) {
     gState.Speed = 30.0f;
     gState.Location = 100.0;
     PowerBeacon(ATS_BEACONDATA{kBeaconPowerGap, 0, 0.0f, 10});
-    EXPECT_EQ(gFrameWork, static_cast<uint32_t>(kFramePowerGaps));
+    EXPECT_EQ(gFrameWork, FrameBit(System::PowerControl));
     gState.Location = 105.0;
     PowerControl();
-    EXPECT_EQ(gFrameWork, static_cast<uint32_t>(kFramePowerGaps));
+    EXPECT_EQ(gFrameWork, FrameBit(System::PowerControl));
     gState.Location = 111.0;
     PowerControl();
     EXPECT_EQ(gFrameWork, 0u);
