@@ -40,7 +40,8 @@ std::string Where(const std::string& file, int line) {
 void Print(std::ostream& os, const std::string& file, const cli::Diagnostic& d) {
     os << Where(file, d.line) << ": " << SeverityName(d.severity) << ": " << d.message << " [" << d.id << "]\n";
     if (!d.hint.empty()) os << "    hint: " << d.hint << "\n";
-    for (const cli::Related& r : d.related) os << Where(file, r.line) << ": note: " << r.text << "\n";
+    for (const cli::Related& r : d.related)
+        os << Where(r.file.empty() ? file : r.file, r.line) << ": note: " << r.text << "\n";
 }
 
 std::string Count(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
@@ -113,8 +114,8 @@ void PrintJson(const std::vector<cli::CheckResult>& results, int max, int status
                << SeverityName(d.severity) << "\", \"code\": " << Json(d.id) << ", \"message\": " << Json(d.message)
                << ", \"hint\": " << Json(d.hint) << ", \"related\": [";
             for (std::size_t i = 0; i < d.related.size(); ++i)
-                os << (i ? ", " : "") << "{\"line\": " << d.related[i].line << ", \"text\": " << Json(d.related[i].text)
-                   << "}";
+                os << (i ? ", " : "") << "{\"file\": " << Json(d.related[i].file.empty() ? r.file : d.related[i].file)
+                   << ", \"line\": " << d.related[i].line << ", \"text\": " << Json(d.related[i].text) << "}";
             os << "]}";
             ++shown;
         }

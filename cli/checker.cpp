@@ -21,6 +21,7 @@
 
 #include "confload.h"
 #include "options.h"
+#include "train.h"
 #include "train_dat.h"
 #include "windshield.h"
 
@@ -830,12 +831,16 @@ void Checker::CheckKeyNumbers() {
         if (u.line == 0 || (u.value >= 0 && u.value <= last)) continue;
         std::string place = u.position == 0 ? "" : " (value " + std::to_string(u.position + 1) + ")";
         std::string hint = "use a key number from 0 to " + std::to_string(last) + ", or -1 for no key";
-        if (options.host == Host::Classic && u.value > last && u.value <= kOpenKeyLast)
+        std::string named;   // the open-source simulator's name of a key a classic one does not send
+        if (options.host == Host::Classic && u.value > last && u.value <= kOpenKeyLast) {
             hint += "; the open-source simulator sends keys up to " + std::to_string(kOpenKeyLast) +
                     " (check with --host open)";
+            named = std::string(", and ") + kOpenKeyNames[u.value] + " on the open-source simulator";
+        }
+        std::string names = std::string(kOpenKeyNames[0]) + " to " + kOpenKeyNames[last];
         Warn(u.line, "key-range",
              "key number " + std::to_string(u.value) + " of " + Quote(Info(u.key).name) + place + " is not a key " +
-                 host + " sends (0 to " + std::to_string(last) + "): the key never acts",
+                 host + " sends (0 to " + std::to_string(last) + ", " + names + named + "): the key never acts",
              hint);
     }
 }
@@ -1120,7 +1125,18 @@ CheckResult CheckConfigFile(const std::string& path, const CheckOptions& options
                                            "give the Tavrel.cfg, or the train folder that holds it"));
         return result;
     }
-    if (fs::exists(path, ec) && LooksBinary(path)) {
+    fs::file_status status = fs::status(path, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        // The plug-in opens its file without waiting and counts anything but a
+        // regular file as missing; so does the checker, which must not wait on a FIFO.
+        const char* what = fs::is_fifo(status) ? "a FIFO" : fs::is_socket(status) ? "a socket" : "a device";
+        result.diagnostics.push_back(Error("no-file",
+                                           std::string("not a regular file but ") + what +
+                                               ": the plug-in counts it as missing and keeps every option at its default",
+                                           "make Tavrel.cfg an ordinary text file"));
+        return result;
+    }
+    if (fs::exists(status) && LooksBinary(path)) {
         result.diagnostics.push_back(Error("not-text", "not a text file: it holds NUL bytes, as programs and images do",
                                            "give the Tavrel.cfg, or the train folder that holds it"));
         return result;
@@ -1165,7 +1181,9 @@ std::vector<CheckResult> CheckPath(const std::string& path, CheckOptions options
                 Error("no-file", "no such file: the folder holds no Tavrel.cfg, and no .cfg beside a .dll",
                       "the plug-in reads the file named as its library with 'cfg' for 'dll', "
                       "Tavrel.cfg beside Tavrel.dll"));
-            return {none};
+            std::vector<CheckResult> results{none};
+            CheckTrain(path, options, results);
+            return results;
         }
         files = found.files;
         notes = found.notes;
@@ -1188,6 +1206,7 @@ std::vector<CheckResult> CheckPath(const std::string& path, CheckOptions options
         if (results.empty()) r.diagnostics.insert(r.diagnostics.begin(), notes.begin(), notes.end());
         results.push_back(std::move(r));
     }
+    if (folder) CheckTrain(path, options, results);
     return results;
 }
 

@@ -17,6 +17,7 @@ enum class Severity { Note, Warning, Error };
 struct Related {
     int line;
     std::string text;
+    std::string file = {};  // "" for the file of the finding
 };
 
 struct Diagnostic {
@@ -57,6 +58,7 @@ struct IndexUse {
 struct CheckResult {
     std::string file;       // the file checked, or the path that named none
     bool opened = false;    // false: the file could not be read
+    bool configuration = true;   // a Tavrel.cfg; false for the train's other files (panel, sounds, ats.cfg)
     std::vector<Diagnostic> diagnostics;   // in line order, whole-file findings first
     std::vector<IndexUse> uses;            // of the keys that act, by kind and number
 

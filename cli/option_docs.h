@@ -13,8 +13,8 @@
 //            "key!=a" or "key>a"; "" when it always acts.
 //   meaning  one line for the reference.
 
-#if !defined(TAVREL_DOC) && !defined(TAVREL_SHOWS)
-#error "define TAVREL_DOC(name, further, values, needs, meaning) or TAVREL_SHOWS(name, shows) before including option_docs.h"
+#if !defined(TAVREL_DOC) && !defined(TAVREL_SHOWS) && !defined(TAVREL_GAUGE)
+#error "define TAVREL_DOC(name, further, values, needs, meaning), TAVREL_SHOWS(name, shows) or TAVREL_GAUGE(name) before including option_docs.h"
 #endif
 
 #ifdef TAVREL_DOC
@@ -227,3 +227,24 @@ TAVREL_SHOWS(pzb90yellowlamp, "1 with the warning pattern (from a warning beacon
 TAVREL_SHOWS(pzb90redlamp, "1 while a PZB emergency brake is in force, else 0")
 TAVREL_SHOWS(pzb90sound, "1 (once) for a warning and for the key, 0 (looping) during an emergency")
 #endif  // TAVREL_SHOWS
+
+// TAVREL_GAUGE(name): a panel key whose panel index takes values other than 0 and 1 (a
+// reading, a position, a count). Every other panel key writes 0 and 1 alone, as a lamp
+// does; a panel's pilot lamp lights only at exactly 1, so it suits those alone.
+#ifdef TAVREL_GAUGE
+TAVREL_GAUGE(reverserindex)
+TAVREL_GAUGE(effectivervrindex)
+TAVREL_GAUGE(wiperindex)
+TAVREL_GAUGE(travelmeter100)
+TAVREL_GAUGE(travelmeter10)
+TAVREL_GAUGE(travelmeter1)
+TAVREL_GAUGE(travelmeter01)
+TAVREL_GAUGE(travelmeter001)
+TAVREL_GAUGE(ammeter)
+TAVREL_GAUGE(gearindicator)
+TAVREL_GAUGE(tachometer)
+TAVREL_GAUGE(thermometer)
+TAVREL_GAUGE(cutoffindicator)
+TAVREL_GAUGE(boilerpressureindicator)
+TAVREL_GAUGE(boilerwaterlevelindicator)
+#endif  // TAVREL_GAUGE

@@ -46,6 +46,12 @@ constexpr Shown kShown[] = {
 #undef TAVREL_SHOWS
 };
 
+constexpr Option kGauges[] = {
+#define TAVREL_GAUGE(name) Option::name,
+#include "option_docs.h"
+#undef TAVREL_GAUGE
+};
+
 constexpr const char* kCabModeShows = "the two lamps take turns at the key: first 1 and second 0, then the other way";
 
 struct TableEntry {
@@ -133,6 +139,13 @@ const char* Shows(int key) {
     for (const Shown& s : kShown)
         if (static_cast<int>(s.option) == key) return s.shows;
     return "";
+}
+
+
+bool WritesOnlyZeroOne(int key) {
+    for (Option g : kGauges)
+        if (static_cast<int>(g) == key) return false;
+    return true;
 }
 
 

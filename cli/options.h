@@ -67,6 +67,10 @@ std::optional<Pair> PairOf(int key);
 // "" for a key without any.
 const char* Shows(int key);
 
+// True when the values the key writes at its panel indices are 0 and 1 alone, as a
+// lamp's are (option_docs.h lists the keys that write more).
+bool WritesOnlyZeroOne(int key);
+
 // True for a time in milliseconds or seconds.
 bool IsTime(int key);
 // How many values the plug-in reads of a key that takes one value and its further

@@ -104,6 +104,14 @@ constexpr const char* kClassicKeyNames[kClassicKeyCount] = {"S", "A1", "A2", "B1
 // The open-source simulator passes the classic keys with the same numbers and its
 // further keys after them, up to this number.
 constexpr int kOpenKeyLast = 38;
+// The open-source simulator's names of the keys it passes, by number: the classic
+// keys, M to P, then the commands whose names (without "Security") are key names.
+constexpr const char* kOpenKeyNames[kOpenKeyLast + 1] = {
+    "S", "A1", "A2", "B1", "B2", "C1", "C2", "D", "E", "F", "G", "H", "I", "J", "K", "L",
+    "M", "N", "O", "P", "WiperSpeedUp", "WiperSpeedDown", "FillFuel", "LiveSteamInjector",
+    "ExhaustSteamInjector", "IncreaseCutoff", "DecreaseCutoff", "Blowers", "EngineStart", "EngineStop",
+    "GearUp", "GearDown", "RaisePantograph", "LowerPantograph", "MainBreaker", "LeftDoors", "RightDoors",
+    "Sanders", "Headlights"};
 
 // Horn numbers of HornBlow: a classic simulator counts its horns from 0, the
 // open-source simulator's classic loader from 1.

@@ -148,13 +148,14 @@ const Trap kTraps[] = {
 
     // Key numbers no simulator sends.
     {"AcknowledgeKeyBeyondTheClassicKeys", "system=1\nawsacknowledgekey=99\n", "key-range", 2,
-     "key number 99 of 'awsacknowledgekey' is not a key a classic simulator sends (0 to 15)"},
+     "key number 99 of 'awsacknowledgekey' is not a key a classic simulator sends (0 to 15, S to L)"},
     {"NegativeResetKey", "system=2\ntpwsresetkey=-3\n", "key-range", 2, "key number -3"},
     {"KeySixteenOnAClassicHost", "vigilance=1\nvigilancekey=16\n", "key-range", 2, "check with --host open"},
-    {"KeyBeyondTheOpenHostsKeys", "traction=2\ngearratios=40\ngearupkey=39\n", "key-range", 3, "(0 to 38)",
+    {"KeyBeyondTheOpenHostsKeys", "traction=2\ngearratios=40\ngearupkey=39\n", "key-range", 3, "(0 to 38, S to Headlights)",
      kWarning, Open()},
     {"GearKeyOfTheOpenHostOnAClassicHost", "traction=2\ngearratios=40\ngearupkey=37\n", "key-range", 3,
-     "key number 37"},
+     "key number 37 of 'gearupkey' is not a key a classic simulator sends (0 to 15, S to L, and Sanders on the "
+     "open-source simulator)"},
     {"CustomLampKeyBeyondTheKeys", "customindicators=3,50,20,51\n", "key-range", 1, "(value 3)"},
     {"CabModeKeyBeyondTheKeys", "cabmode=40,20,21\n", "key-range", 1, "key number 40 of 'cabmode'"},
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -404,7 +406,7 @@ TEST(References, MapOfATrainsIndicesAndKeys) {
     EXPECT_TRUE(Has(text.out, "key   7 (D)     vigilancekey                7")) << text.out;
     EXPECT_TRUE(Has(text.out, "key   0 (S)     awsacknowledgekey           default")) << text.out;
     Outcome csv = Tavrel("map --format csv " + train.Quoted());
-    EXPECT_EQ(csv.out.rfind("file,kind,number,key,line,shows\n", 0), 0u) << csv.out;
+    EXPECT_EQ(csv.out.rfind("file,kind,number,key,line,shows,used by,marks\n", 0), 0u) << csv.out;
     EXPECT_TRUE(Has(csv.out, ",panel,10,awsindicator,2,")) << csv.out;
     EXPECT_TRUE(Has(csv.out, ",panel,30 to 49,numberofdrops from dropstartindex,")) << csv.out;
     Outcome html = Tavrel("map --format html " + train.Quoted());
@@ -413,6 +415,42 @@ TEST(References, MapOfATrainsIndicesAndKeys) {
     EXPECT_FALSE(Has(html.out, "<script")) << html.out;
     EXPECT_FALSE(Has(html.out, "http")) << html.out;
     EXPECT_EQ(Tavrel("map '" + (train.path() / "none.cfg").string() + "'").status, 2);
+}
+
+TEST(References, MapOfATrainFolderShowsBothSidesWithTheFaultsMarked) {
+    TrainFolder train("system=1\nawsindicator=10\nawswarningsound=10\nvigilance=1\nvigilancelamp=10\n"
+                      "vigilancekey=20\ndoorindicator=300\n");
+    train.Write("train.dat", "#HANDLE\n0\n4\n8\n");
+    train.Write("panel2.cfg", "[This]\nDaytimeImage = p.png\n[PilotLamp]\nSubject = ats10\nDaytimeImage = p.png\n"
+                              "[PilotLamp]\nSubject = ats99\nDaytimeImage = p.png\n");
+    train.Write("p.png", "");
+    train.Write("sound.cfg", "Version 1.0\n[ATS]\n10 = horn.wav\n");
+    Outcome text = Tavrel("map " + train.Quoted());
+    EXPECT_EQ(text.status, 0);
+    EXPECT_TRUE(Has(text.out, "<- panel2.cfg:4 PilotLamp Subject=ats10")) << text.out;
+    EXPECT_TRUE(Has(text.out, "<- sound.cfg:3 horn.wav\n                !! sound.cfg:3: the file is missing")) << text.out;
+    EXPECT_TRUE(Has(text.out, "!! also written by vigilancelamp")) << text.out;
+    EXPECT_TRUE(Has(text.out, "panel 300       doorindicator")) << text.out;
+    EXPECT_TRUE(Has(text.out, "!! outside 0 to 255: ignored")) << text.out;
+    EXPECT_TRUE(Has(text.out, "key   20 (WiperSpeedUp)")) << text.out;
+    EXPECT_TRUE(Has(text.out, "!! a key a classic simulator never passes")) << text.out;
+    EXPECT_TRUE(Has(text.out, "panel 99        (none)")) << text.out;
+    EXPECT_TRUE(Has(text.out, "!! no key of Tavrel.cfg writes it: it stays 0")) << text.out;
+    Outcome csv = Tavrel("map --format csv " + train.Quoted());
+    EXPECT_TRUE(Has(csv.out, ",panel,99,(none),,,panel2.cfg:7 PilotLamp Subject=ats99,no key of Tavrel.cfg writes it")) << csv.out;
+    Outcome html = Tavrel("map --format html " + train.Quoted());
+    EXPECT_TRUE(Has(html.out, "<tr class=\"mark\">")) << html.out;
+    EXPECT_FALSE(Has(html.out, "&lt;br&gt;")) << html.out;
+}
+
+TEST(CheckProgram, ATavrelCfgThatIsAFifoIsMissingAndNothingWaits) {
+    TrainFolder train(nullptr);
+    ASSERT_EQ(mkfifo((train.path() / "Tavrel.cfg").c_str(), 0600), 0);
+    Outcome check = Tavrel("check " + train.Quoted(), {}, true);
+    EXPECT_EQ(check.status, 2);
+    EXPECT_TRUE(Has(check.out, "not a regular file but a FIFO: the plug-in counts it as missing")) << check.out;
+    EXPECT_EQ(Tavrel("map " + train.Quoted()).status, 2);
+    EXPECT_EQ(Tavrel("check " + (train.path() / "Tavrel.cfg").string()).status, 2);
 }
 
 }  // namespace
