@@ -1,7 +1,9 @@
 // config_read_bench.cpp — the cost of reading Tavrel.cfg against its size, from
-// 1 kB to 10 MB, through the built Tavrel.dll's Initialize: it grows in proportion
+// 1 kB to 16 MiB, through the built Tavrel.dll's Initialize: it grows in proportion
 // to the file (Google Benchmark fits the complexity) up to the reading limits of
-// confload.h, and stays flat beyond them. Run by hand (see docs/performance.md).
+// confload.h, and stays flat beyond them. The counters give the heap a train start
+// takes at its peak and holds afterwards (heap_peak.cpp counts every block of the
+// program). Run by hand (see docs/performance.md).
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "fixture.h"
+#include "heap_peak.h"
 
 namespace {
 
@@ -26,6 +29,14 @@ std::string LongLists(std::size_t bytes) {
     while (line.size() < 997) line += ",1";
     return Repeat(line + "\n", bytes);
 }
+// Lines of a name nobody looks up with 256 empty values each ("a=" and 255
+// commas), and lines of one key with as many values as a line holds.
+std::string EmptyLists(std::size_t bytes) { return Repeat("a=" + std::string(255, ',') + "\n", bytes); }
+std::string KeyLists(std::size_t bytes) {
+    std::string line = "customindicators=1";
+    while (line.size() < 1020) line += ",1";
+    return Repeat(line + "\n", bytes);
+}
 std::string KeyLines(std::size_t bytes) { return Repeat("awsdelay=3000\r\nunknownkey=1,2,3\r\n", bytes); }
 std::string RandomBytes(std::size_t bytes) {
     std::mt19937 random(19);
@@ -40,14 +51,18 @@ std::string RandomBytes(std::size_t bytes) {
 void Read(benchmark::State& st, std::string (*make)(std::size_t)) {
     std::size_t bytes = static_cast<std::size_t>(st.range(0));
     PluginHost host(make(bytes));
+    const std::size_t before = HeapInUse();
+    RestartHeapPeak();
     host.Initialize(0);
+    st.counters["heap_peak_kB"] = static_cast<double>(HeapPeak() - before) / 1024.0;
+    st.counters["heap_held_kB"] = static_cast<double>(HeapInUse() - before) / 1024.0;
     for (auto _ : st) host.Initialize(0);
     st.SetComplexityN(static_cast<int64_t>(bytes));
     st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * static_cast<int64_t>(bytes));
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
-    b->RangeMultiplier(4)->Range(1 << 10, 10 << 20)->Arg(10 << 20)->Unit(benchmark::kMicrosecond);
+    b->RangeMultiplier(4)->Range(1 << 10, 4 << 20)->Arg(16 << 20)->Arg(32 << 20)->Unit(benchmark::kMicrosecond);
 }
 
 }  // namespace
@@ -56,6 +71,10 @@ void Sizes(benchmark::internal::Benchmark* b) {
 // the line limit up to 16 MiB: linear over the whole range.
 BENCHMARK_CAPTURE(Read, comments, Comments)->Apply(Sizes)->Complexity(benchmark::oN);
 BENCHMARK_CAPTURE(Read, long_lists, LongLists)->Apply(Sizes)->Complexity(benchmark::oN);
+// 16 MiB of lines of 256 empty values, of a name nobody looks up or of a key:
+// flat beyond the byte limit.
+BENCHMARK_CAPTURE(Read, empty_lists, EmptyLists)->Apply(Sizes)->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(Read, key_lists, KeyLists)->Apply(Sizes)->Complexity(benchmark::oN);
 // Short key and dictionary lines: linear up to the line limit (65,536 lines,
 // about 1.1 MB of them), flat beyond.
 BENCHMARK_CAPTURE(Read, key_lines, KeyLines)->Apply(Sizes);

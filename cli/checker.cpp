@@ -108,7 +108,8 @@ public:
         Advance(0);
     }
     void LimitReached(int, ConfigLimit limit) override {
-        int physical = pieces.empty() ? 1 : pieces.back().physical;
+        // The byte limit stops before the line it would cut: that line is named.
+        int physical = limit == ConfigLimit::Bytes ? nextPhysical_ : pieces.empty() ? 1 : pieces.back().physical;
         int key = limit == ConfigLimit::ListLength && !pieces.empty() ? pieces.back().key : -1;
         limits.push_back({physical, limit, key});
     }

@@ -78,7 +78,7 @@ TrainNames ReadTrainNames(const std::string& path) {
     ReadConfigFile(path.c_str(), nullptr);
     for (int key = 0; key < kOptionCount; ++key) NameList(out, key, gOpts[key]);
     PLUGIN_OPTION cabmode{0, nullptr};
-    if (getFromDictionary(cabmode, "cabmode")) NameList(out, cli::kCabMode, cabmode);
+    if (getFromDictionary(cabmode, kCabModeName)) NameList(out, cli::kCabMode, cabmode);
     // The rain drops take consecutive panel entries from dropstartindex on.
     int drops = Opt(Option::numberofdrops);
     if (drops > kDropSpots) drops = kDropSpots;

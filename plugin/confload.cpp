@@ -1,6 +1,13 @@
 // confload.cpp — reads Tavrel.cfg, the file beside the library, into the option
-// table: one list of integers per known key, every other "name=" line kept in the
-// dictionary for look-up by name. Rebuilt from scratch at every Initialize.
+// table: one list of integers per known key, and the dictionary for the one name
+// looked up by name ("cabmode"). Rebuilt from scratch at every Initialize.
+//
+// Whatever the file, a train start stays short and small: a key's values are
+// parsed at its first line and, when further lines set it, once more from the
+// last of them (whose value text is kept until the file has been read); a line of
+// a name nobody looks up is read past without keeping its values. So the heap
+// holds at most 125 lists of 256 values and one cab-mode list, and a file of any
+// size parses at most 250 lists.
 
 #include "confload.h"
 
@@ -41,6 +48,16 @@ int commandLength[kOptionCount];    // strlen of each key text, filled once
 void MeasureCommands();
 int MatchKey(const char* line, int length);
 PLUGIN_OPTION* NewNode();
+bool CutByTheByteLimit(confload::ByteSource& file);
+bool Kept(const char* start, const char* end);
+
+// For each key set on more than one line, the value text of the last of them
+// read so far (a block of kLineBuffer taken at the key's second line), parsed once
+// reading is over.
+struct LaterValueTexts {
+    bool seen[kOptionCount];
+    char* text[kOptionCount];
+};
 void ReportUnread(confload::ByteSource& file, char* line, int number, ConfigObserver& observer);
 bool MoreBytes(confload::ByteSource& file);
 }  // namespace
@@ -83,11 +100,17 @@ bool ReadConfigFile(const char* path, ConfigObserver* observer) {
     // only at train start.
     char* line = static_cast<char*>(std::malloc(kLineBuffer));
     void* room = std::malloc(sizeof(confload::ByteSource));
-    if (!line || !room) {
+    auto* later = static_cast<LaterValueTexts*>(std::malloc(sizeof(LaterValueTexts)));
+    if (!line || !room || !later) {
         std::free(line);
         std::free(room);
+        std::free(later);
         platform::Close(handle);
         return false;
+    }
+    for (int key = 0; key < kOptionCount; ++key) {
+        later->seen[key] = false;
+        later->text[key] = nullptr;
     }
     auto* file = new (room) confload::ByteSource(handle, kConfigMaxBytes);
     for (int number = 1;; ++number) {
@@ -106,44 +129,71 @@ bool ReadConfigFile(const char* path, ConfigObserver* observer) {
             }
             break;
         }
+        // A line the byte limit cuts short would read as another line ("system=12"
+        // as "system=1"): it is not read at all.
+        if (CutByTheByteLimit(*file)) {
+            if (observer) observer->LimitReached(number, ConfigLimit::Bytes);
+            break;
+        }
         if (observer) observer->Line(number, line, length);
         if (line[0] == ';') {
             if (observer) observer->Comment(number);
             continue;
         }
-        PLUGIN_OPTION* head;
+        PLUGIN_OPTION* head = nullptr;   // where the values are kept, if anywhere
         const char* valueText;
         int key = MatchKey(line, length);
         if (key >= 0) {
-            head = &gOpts[key];
-            destroyOption(*head);
             valueText = line + commandLength[key];
             if (observer) observer->Key(number, key, valueText);
+            if (!later->seen[key]) {
+                later->seen[key] = true;
+                head = &gOpts[key];
+                destroyOption(*head);
+            } else {
+                // the later line's text waits for the end (a block that cannot be
+                // had leaves the key with the values of the line before)
+                if (!later->text[key]) later->text[key] = static_cast<char*>(std::malloc(kLineBuffer));
+                const std::size_t n = static_cast<std::size_t>(line + length - valueText);
+                if (later->text[key]) std::memcpy(later->text[key], valueText, n + 1);
+            }
         } else {
             char* equals = static_cast<char*>(std::memchr(line, '=', static_cast<std::size_t>(length)));
             if (!equals) {
                 if (observer) observer->NoEquals(number);
                 continue;
             }
-            head = newDictionaryEntry(line, equals);
-            if (!head) {
+            if (equals == line) {
                 if (observer) observer->LeadingEquals(number);
                 continue;
             }
+            if (Kept(line, equals)) head = newDictionaryEntry(line, equals);
             valueText = equals + 1;
             if (observer) observer->Dictionary(number, line, valueText);
         }
+        if (!head && !observer) continue;
+        // The observer sees every line's values, parsed apart where none are kept.
+        PLUGIN_OPTION shown{0, nullptr};
+        PLUGIN_OPTION& into = head ? *head : shown;
         bool saturated = false;
         bool cut = false;
-        const char* stop = ParseValueList(*head, valueText, &saturated, &cut);
+        const char* stop = ParseValueList(into, valueText, &saturated, &cut);
         if (observer) {
-            observer->Values(number, *head, stop, saturated);
+            observer->Values(number, into, stop, saturated);
             if (cut) observer->LimitReached(number, ConfigLimit::ListLength);
         }
+        destroyOption(shown);
+    }
+    for (int key = 0; key < kOptionCount; ++key) {
+        if (!later->text[key]) continue;
+        destroyOption(gOpts[key]);
+        ParseValueList(gOpts[key], later->text[key]);
+        std::free(later->text[key]);
     }
     file->~ByteSource();
     std::free(room);
     std::free(line);
+    std::free(later);
     platform::Close(handle);
     return true;
 }
@@ -346,7 +396,23 @@ void ReportUnread(confload::ByteSource& file, char* line, int number, ConfigObse
     }
 }
 
-// Whether the file goes on past what the reader took (asked only for an observer).
+// The line just read ended where the byte limit ended the input, and the file goes
+// on: the limit cut it short. (A line that ends with the file itself, exactly at
+// the limit, is whole.)
+bool CutByTheByteLimit(confload::ByteSource& file) {
+    return file.ended && file.taken == file.limit && MoreBytes(file);
+}
+
+// Whether a dictionary line of this name makes an entry: only the first of the one
+// name looked up does.
+bool Kept(const char* start, const char* end) {
+    const std::size_t n = static_cast<std::size_t>(end - start);
+    if (n != std::strlen(kCabModeName) || std::memcmp(start, kCabModeName, n) != 0) return false;
+    PLUGIN_OPTION found{0, nullptr};
+    return !getFromDictionary(found, kCabModeName);
+}
+
+// Whether the file goes on past what the reader took.
 bool MoreBytes(confload::ByteSource& file) {
     if (file.pos < file.len) return true;
     if (file.ended && file.taken < file.limit) return false;   // the file itself ended

@@ -22,6 +22,11 @@ constexpr int kConfigMaxLines = 65536;
 // A value list ends at this many values; the rest of its line is ignored.
 constexpr int kConfigMaxListLength = 256;
 
+// The one name that is looked up in the dictionary (the cab-mode lamps). Lines of
+// other names that match no key are read past; only the first line of this name
+// makes an entry, as a look-up finds the first.
+constexpr const char* kCabModeName = "cabmode";
+
 // Which limit ended reading early, for ConfigObserver::LimitReached.
 enum class ConfigLimit { Bytes, Lines, ListLength };
 
@@ -82,7 +87,8 @@ struct ConfigObserver {
     // A reading limit was reached at line `number`: the line's value list was cut
     // at kConfigMaxListLength values (after Values), or reading ended with more of
     // the file left, after kConfigMaxLines lines or kConfigMaxBytes bytes (nothing
-    // after it is reported as Unread).
+    // after it is reported as Unread). A line that the byte limit cuts short is not
+    // read at all: its number is the one reported, without a Line before.
     virtual void LimitReached(int /*number*/, ConfigLimit /*limit*/) {}
 };
 
@@ -94,11 +100,12 @@ namespace confload {
 
 constexpr int kEndOfInput = 256;
 
-// An open configuration file read through a buffer of 4096 bytes: the bytes come
-// in file order, as if read one at a time. A read that fails or gives no bytes
-// ends the input for good, and so does reaching `limit` bytes.
+// An open configuration file read through a buffer of 64 KiB (a 16 MiB file takes
+// 256 reads, each a call to the Wine server under Wine): the bytes come in file
+// order, as if read one at a time. A read that fails or gives no bytes ends the
+// input for good, and so does reaching `limit` bytes.
 struct ByteSource {
-    static constexpr std::size_t kBufferSize = 4096;
+    static constexpr std::size_t kBufferSize = std::size_t{64} << 10;
 
     explicit ByteSource(platform::FileHandle file, std::size_t limit = SIZE_MAX)
         : file(file), limit(limit) {}

@@ -25,7 +25,6 @@ constexpr Option kMeterReadout[5] = {Option::travelmeter100, Option::travelmeter
                                      Option::travelmeter001};
 constexpr int kMileMode = 1;
 constexpr int kMeterOff = -1;
-constexpr const char* kCabModeEntry = "cabmode";
 // Below this many metres (either way) every readout's quotient lies well inside
 // the int32 range, so it converts without ToInt's NaN and range tests.
 constexpr double kMeterPlainRange = 1.0e9;
@@ -265,7 +264,7 @@ double meterReach(double location, double quotientEnd) {
 // does not give keep their values from before. The first lamp starts lit.
 void readCabMode() {
     PLUGIN_OPTION entry{0, nullptr};
-    if (!getFromDictionary(entry, kCabModeEntry)) return;
+    if (!getFromDictionary(entry, kCabModeName)) return;
     int count = ListCount(entry);
     cabModeKey = entry.value;
     if (count >= 2) {

@@ -11,6 +11,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -123,6 +124,11 @@ TEST(HostileFiles, NoConfigurationFileStopsATrainStart) {
         {"random bytes, 10 MB", Text([] { return RandomBytes(10 << 20); }), 3},
         {"20 MB of 999-character k=1,1,... lines, the key first",
          Text([lock] { return lock + Repeat("k=1" + Repeat(",1", 996).substr(0, 996) + "\n", 20 << 20); }), 0},
+        {"16 MiB of a= and 255 commas (65,000 names nobody looks up), the key first",
+         Text([lock] { return lock + Repeat("a=" + std::string(255, ',') + "\n", (std::size_t{16} << 20) - 20); }), 0},
+        {"16 MiB of a key's longest lists, the key first",
+         Text([lock] { return lock + Repeat("customindicators=1" + Repeat(",1", 501) + "\n", std::size_t{16} << 20); }),
+         0},
         {"the key after 17 MiB of comments (reading ends at 16 MiB)",
          Text([lock] { return Repeat(";" + std::string(998, 'x') + "\n", std::size_t{17} << 20) + lock; }), 3},
     };
@@ -130,11 +136,15 @@ TEST(HostileFiles, NoConfigurationFileStopsATrainStart) {
         PluginHost host("", kTestTrain, false);
         c.stage(fs::path(host.Folder()) / "Tavrel.cfg");
         std::string failure = RunBounded([&]() -> std::string {
+            const std::size_t before = mallinfo2().uordblks;
             int power = PowerWithDoorsOpen(host);
             if (power != c.power) return "power " + std::to_string(power) + ", expected " + std::to_string(c.power);
             // the library stays usable: a second train start reads the file again
             power = PowerWithDoorsOpen(host);
             if (power != c.power) return "second start: power " + std::to_string(power);
+            // whatever the file, the train keeps little of it: 125 lists at most
+            const std::size_t held = mallinfo2().uordblks - before;
+            if (held > (std::size_t{1} << 20)) return "the started train holds " + std::to_string(held) + " bytes";
             return "";
         });
         EXPECT_EQ(failure, "") << c.name;

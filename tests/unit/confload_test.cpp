@@ -143,11 +143,12 @@ TEST(ConfigFile, UnknownAndMiswrittenKeysLeaveDefaults) {
     Read("=5\nSystem=1\nawsdelay =9\ns\nno equals here\n");
     EXPECT_EQ(Opt(Option::system), 0);
     EXPECT_EQ(Opt(Option::awsdelay), 3000);
+    // Names nobody looks up keep no entry (and no values).
     PLUGIN_OPTION o{};
-    EXPECT_TRUE(getFromDictionary(o, "System"));
-    EXPECT_EQ(o.value, 1);
-    EXPECT_TRUE(getFromDictionary(o, "awsdelay "));
+    EXPECT_FALSE(getFromDictionary(o, "System"));
+    EXPECT_FALSE(getFromDictionary(o, "awsdelay "));
     EXPECT_FALSE(getFromDictionary(o, ""));
+    EXPECT_EQ(dictionary, nullptr);
 }
 
 TEST(ConfigFile, CommentLinesAreSkipped) {
@@ -297,8 +298,10 @@ TEST(ConfigFile, ReadingStopsAtTheLineAndByteLimits) {
     EXPECT_EQ(Opt(Option::system), 0);
 
     std::string bytes = "awsdelay=5\n;" + std::string(kConfigMaxBytes - 21, 'x') + "\n";
-    Read(bytes + "system=12\n");   // ends on the limit's last byte: "system=1"
+    Read(bytes + "system=12\n");   // the limit cuts "system=1|2": the line is not read
     EXPECT_EQ(Opt(Option::awsdelay), 5);
+    EXPECT_EQ(Opt(Option::system), 0);
+    Read(bytes + "system=1");       // the file itself ends at the limit: a whole line
     EXPECT_EQ(Opt(Option::system), 1);
     Read(bytes + ";\nsystem=1\n");
     EXPECT_EQ(Opt(Option::system), 0);
@@ -319,27 +322,34 @@ TEST(ValueList, EndsAtTheListLengthLimit) {
     EXPECT_EQ(static_cast<int>(List(cab).size()), kConfigMaxListLength);
 }
 
-// Entries keep the order of their lines however many there are, and a look-up
-// finds the first of a name; a new train start begins the list afresh.
-TEST(Dictionary, ManyEntriesKeepTheirOrder) {
+// The dictionary keeps what a look-up can find: the first "cabmode" line, among
+// any number of lines of other names or of later cab-mode lines; a new train start
+// begins it afresh.
+TEST(Dictionary, KeepsTheFirstCabModeLineAlone) {
     std::string text;
     for (int i = 0; i < 5000; ++i) text += "n" + std::to_string(i % 2500) + "=" + std::to_string(i) + "\n";
+    text += "cabmode=3,20,21\ncabmode=4\nCabmode=5\ncabmode =6\n" + text;
     Read(text);
-    int i = 0;
-    for (const DictionaryEntry* e = dictionary; e; e = e->next, ++i) {
-        ASSERT_EQ(std::string(e->name), "n" + std::to_string(i % 2500));
-        ASSERT_EQ(e->option.value, i);
-    }
-    EXPECT_EQ(i, 5000);
-    PLUGIN_OPTION o{};
-    ASSERT_TRUE(getFromDictionary(o, "n2499"));
-    EXPECT_EQ(o.value, 2499);
-    Read("cabmode=1\n");
     ASSERT_NE(dictionary, nullptr);
     EXPECT_EQ(dictionary->next, nullptr);
+    EXPECT_STREQ(dictionary->name, "cabmode");
+    PLUGIN_OPTION o{};
+    ASSERT_TRUE(getFromDictionary(o, "cabmode"));
+    EXPECT_EQ(List(o), (std::vector<int>{3, 20, 21}));
+    EXPECT_FALSE(getFromDictionary(o, "n2499"));
     Read("a=1\nb=2\n");
-    ASSERT_NE(dictionary, nullptr);
-    EXPECT_STREQ(dictionary->next->name, "b");
+    EXPECT_EQ(dictionary, nullptr);
+}
+
+// A key's values are those of its last line, however many lines set it and with
+// lines of other keys between.
+TEST(ConfigFile, ManyLinesOfAKeyLeaveTheLastOnesValues) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += "customindicators=" + std::to_string(i) + ",1,2\nsystem=" + std::to_string(i % 3) + "\n";
+    Read(text + "customindicators=7,8\n");
+    EXPECT_EQ(List(Option::customindicators), (std::vector<int>{7, 8}));
+    EXPECT_EQ(List(Option::system), std::vector<int>{2});
 }
 
 // The observer hears which limit ended reading early.
@@ -360,7 +370,8 @@ TEST(ConfigFile, ObserverIsToldWhichLimitEndedReading) {
         {lines, {}},
         {"a=1\n" + longList, {{2, ConfigLimit::ListLength}}},
         {lines + "system=1\n", {{kConfigMaxLines + 1, ConfigLimit::Lines}}},
-        {";" + std::string(kConfigMaxBytes, 'x'), {{kConfigMaxBytes / 1022 + 2, ConfigLimit::Bytes}}},
+        // the piece the limit cuts is not read: its number is told
+        {";" + std::string(kConfigMaxBytes, 'x'), {{kConfigMaxBytes / 1022 + 1, ConfigLimit::Bytes}}},
         {";" + std::string(kConfigMaxBytes - 1, 'x'), {}},
     };
     for (const Case& c : cases) {

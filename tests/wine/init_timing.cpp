@@ -1,6 +1,7 @@
 // init_timing.cpp — how long Initialize takes in the Windows DLLs, run under Wine
 // by hand (docs/performance.md): stages the DLL beside each measured Tavrel.cfg,
-// starts a train 100 times and prints the median and the slowest call.
+// starts a train 100 times (20 for the files of 16 MiB) and prints the median and
+// the slowest call.
 //   init_timing PATH\Tavrel.dll
 
 #define WIN32_LEAN_AND_MEAN
@@ -17,6 +18,20 @@
 namespace {
 
 constexpr int kCalls = 100;
+constexpr int kCallsForBigFiles = 20;
+
+// `line` repeated up to 16 MiB, the most the plug-in reads.
+std::string SixteenMiB(const std::string& line) {
+    std::string out;
+    while (out.size() + line.size() <= (std::size_t{16} << 20)) out += line;
+    return out;
+}
+
+std::string Repeat(const std::string& piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+}
 
 // A fresh folder holding a copy of the DLL and `cfg` as Tavrel.cfg; the DLL's path.
 std::string Stage(const char* dll, const std::string& cfg, int n) {
@@ -58,14 +73,15 @@ bool Time(const char* dll, const std::string& cfg, int n, double& median, double
         e.SetVehicleSpec(ATS_VEHICLESPEC{8, 5, 0, 0, 6});
         e.Initialize(0);   // warm: the file in the cache, the DLL's pages in
         std::vector<double> us;
-        for (int i = 0; i < kCalls; ++i) {
+        const int calls = cfg.size() > (1u << 20) ? kCallsForBigFiles : kCalls;
+        for (int i = 0; i < calls; ++i) {
             QueryPerformanceCounter(&a);
             e.Initialize(0);
             QueryPerformanceCounter(&b);
             us.push_back(1e6 * static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(freq.QuadPart));
         }
         std::sort(us.begin(), us.end());
-        median = us[kCalls / 2];
+        median = us[us.size() / 2];
         slowest = us.back();
         // Dispose would show its message box: the library is unloaded without it.
     }
@@ -88,6 +104,9 @@ int main(int argc, char** argv) {
         {"busy diesel file", busy::Config(busy::Train::diesel)},
         {"every key", busy::EveryKeyConfig(busy::Train::diesel)},
         {"commented 10 kB", busy::CommentedConfig(busy::Train::diesel)},
+        {"16 MiB a=,,,", SixteenMiB("a=" + std::string(255, ',') + "\r\n")},
+        {"16 MiB key lists", SixteenMiB("customindicators=1" + Repeat(",1", 500) + "\r\n")},
+        {"16 MiB comments", SixteenMiB(";" + std::string(998, '-') + "\r\n")},
     };
     std::printf("%-18s %8s %12s %12s\n", "Tavrel.cfg", "bytes", "median us", "slowest us");
     int n = 0;

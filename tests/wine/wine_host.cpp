@@ -202,10 +202,10 @@ int PowerWithDoorsOpen(const std::string& path) {
 // or a FIFO (staged by the script: `unreadable` DLLs beside them) counts as missing.
 void CheckFiles(const char* dll, char** unreadable, int count) {
     std::string cfg = "; a long commented file\r\n";
-    while (cfg.size() < 3 * 4096 + 100) cfg += "; " + std::string(70, '-') + "\r\n";
+    while (cfg.size() < 3 * 65536 + 100) cfg += "; " + std::string(70, '-') + "\r\n";
     cfg += "doorpowerlock=1\r\n";
     const std::string staged = StageTrain(dll, cfg.c_str(), "Long");
-    Expect(PowerWithDoorsOpen(staged) == 0, "a key after 12 kB of comments is read");
+    Expect(PowerWithDoorsOpen(staged) == 0, "a key after 196 kB of comments (several reads) is read");
     // the staged train folder goes again: the DLL, its configuration, the folder
     std::string folder = staged.substr(0, staged.rfind('\\'));
     DeleteFileA(staged.c_str());
