@@ -12,6 +12,7 @@ void SetupCheckCommand(CLI::App& check);     // check.cpp
 void SetupKeysCommand(CLI::App& keys);       // keys.cpp
 void SetupBeaconsCommand(CLI::App& beacons); // beacons.cpp
 void SetupMapCommand(CLI::App& map);         // map.cpp
+void SetupRouteCommand(CLI::App& route);     // route.cpp
 void SetupDriveCommand(CLI::App& drive);     // drive.cpp, when present
 void SetupHelpCommand(CLI::App& help);       // main.cpp
 
@@ -27,6 +28,7 @@ inline constexpr Command kCommands[] = {
     {"keys", "Show the keys of Tavrel.cfg: default, unit, range, meaning.", SetupKeysCommand},
     {"beacons", "Show the beacon types the plug-in reads and what they carry.", SetupBeaconsCommand},
     {"map", "Show the panel, sound and key numbers a Tavrel.cfg uses.", SetupMapCommand},
+    {"route", "Show the beacons, stations, limits and signals a route gives the train.", SetupRouteCommand},
 #ifdef TAVREL_CLI_DRIVE
     {"drive", "Drive the plug-in through a scenario and show what it does.", SetupDriveCommand},
 #endif
