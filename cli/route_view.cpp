@@ -53,8 +53,9 @@ std::string Fixed1(double v) {
         return buf;
     }
     long long t = static_cast<long long>(tenths);
-    std::string s = (v < 0 && t != 0 ? "-" : "") + std::to_string(t / 10) + "." + std::to_string(t % 10);
-    return s;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%s%lld.%lld", v < 0 && t != 0 ? "-" : "", t / 10, t % 10);
+    return buf;
 }
 
 
