@@ -28,7 +28,7 @@ inline constexpr Command kCommands[] = {
     {"keys", "Show the keys of Tavrel.cfg: default, unit, range, meaning.", SetupKeysCommand},
     {"beacons", "Show the beacon types the plug-in reads and what they carry.", SetupBeaconsCommand},
     {"map", "Show the panel, sound and key numbers a Tavrel.cfg uses.", SetupMapCommand},
-    {"route", "Show the beacons, stations, limits and signals a route gives the train.", SetupRouteCommand},
+    {"route", "Show the beacons, stations, limits and signals of a route file.", SetupRouteCommand},
 #ifdef TAVREL_CLI_DRIVE
     {"drive", "Drive the plug-in through a scenario and show what it does.", SetupDriveCommand},
 #endif

@@ -110,8 +110,7 @@ std::vector<Row> Rows(const route::Route& r, const route::TrainSwitches* train, 
             stop.name = s.name;
             stop.data = std::to_string(p.cars);
             stop.note = (p.cars == 0 ? std::string("for every train") : "for trains of up to " + std::to_string(p.cars) + " cars") +
-                        ", stopped within " + route::Fixed1(p.backward) + " m short and " + route::Fixed1(p.forward) +
-                        " m beyond";
+                        ", " + route::Fixed1(p.backward) + " m short to " + route::Fixed1(p.forward) + " m beyond";
             rows.push_back(stop);
         }
     }
@@ -177,7 +176,7 @@ void PrintLong(const std::string& indent, const std::string& text) {
 
 void PrintText(const route::Route& r, const std::vector<Row>& rows, const route::TrainSwitches* train) {
     using cli::Pad;
-    std::cout << route::Summary(r) << "\n";
+    PrintLong("", route::Summary(r));
     if (train) std::cout << "Train: " << train->config << (train->found ? "" : " (missing: every key at its default)") << "\n";
     auto any = [&](const char* kind) {
         return std::any_of(rows.begin(), rows.end(), [&](const Row& x) { return x.kind == kind; });
@@ -223,8 +222,14 @@ void PrintText(const route::Route& r, const std::vector<Row>& rows, const route:
                   << "highest aspect\n";
         for (const Row& x : rows) {
             if (x.kind != "signal") continue;
-            std::cout << Pad(x.metres, 10) << Pad(Where(x) + " ", 26) << Pad(x.command + " ", 16) << Pad(x.number, 9)
-                      << Pad(x.section, 9) << x.aspect << (x.note.empty() ? "" : "  " + x.note) << "\n";
+            std::string left = Pad(x.metres, 10) + Pad(Where(x) + " ", 26) + Pad(x.command + " ", 16) + Pad(x.number, 9) +
+                               Pad(x.section, 9) + x.aspect;
+            if (x.note.empty()) std::cout << left << "\n";
+            else if (left.size() + 2 + x.note.size() <= 100) std::cout << left << "  " << x.note << "\n";
+            else {
+                std::cout << left << "\n";
+                PrintLong(std::string(10, ' '), x.note);
+            }
         }
     }
     int findings = 0;
@@ -339,16 +344,15 @@ int RunRoute(const RouteArgs& args) {
 
 void SetupRouteCommand(CLI::App& command) {
     auto args = std::make_shared<RouteArgs>();
-    command.footer("Exit status: 0 listed, 1 findings (a damaged route, or a route and train that do not meet), "
-                   "2 the route or the train folder cannot be read.");
+    command.footer("Exit status: 0 listed, 1 findings (a damaged route, or a route and train that do not\n"
+                   "meet), 2 the route or the train folder cannot be read.");
     command.add_option("ROUTE", args->route, "the route file: .csv, or .rw")->required();
     command.add_option("FOLDER", args->folder,
-                       "a train folder (or its Tavrel.cfg): tells which beacons its systems act on");
+                       "a train folder (or its Tavrel.cfg): which beacons its systems read");
     command.add_option("--format", args->format, "text (default), csv or html")
         ->check(CLI::IsMember({"text", "csv", "html"}));
     command.add_option("--seed", args->seed,
-                       "the seed of $Rnd and of the weighted choice of $Include (default 1): the same seed reads the "
-                       "same route");
+                       "the seed of $Rnd and of the choice of $Include (default 1)");
     command.add_flag("-v,--verbose", args->verbose, "also list every command the simulator ignores, with why");
     command.callback([args] { ExitStatus() = RunRoute(*args); });
 }
