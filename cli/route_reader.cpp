@@ -22,20 +22,13 @@
 #include <map>
 #include <system_error>
 
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "text_file.h"
 
 namespace route {
 
 namespace {
 
-constexpr std::size_t kMaxFileBytes = std::size_t{64} << 20;
+constexpr std::uintmax_t kMaxFileBytes = cli::kTextFileMaxBytes;
 constexpr std::size_t kMaxTotalBytes = std::size_t{64} << 20;
 constexpr int kMaxIncludeDepth = 16;
 constexpr int kMaxIncludes = 4096;
@@ -193,11 +186,11 @@ class Reader {
 public:
     Reader(Route& r, const ReadOptions& o) : r_(r), o_(o), random_{o.seed} {}
 
-    void Run(const std::string& bytes, const std::string& name) {
+    void Run(const std::string& text, const std::string& encoding, const std::string& name) {
         r_.files.push_back(name);
         r_.opened = true;
-        totalBytes_ = bytes.size();
-        std::string text = DecodeText(bytes, r_.encoding);
+        r_.encoding = encoding;
+        totalBytes_ = text.size();
         std::vector<Expr> split;
         Split(text, 0, 0.0, split);
         Preprocess(split, 0);
@@ -605,58 +598,56 @@ private:
             return;
         }
         std::string path = Resolve(chosen->file);
-        std::string bytes;
-        if (!Load(path, bytes)) {
-            Tell(e.origin, Note::Finding, "$Include " + chosen->file + ": cannot be read (" + path + ")");
+        std::string text, why;
+        if (!Load(path, text, why)) {
+            Tell(e.origin, Note::Finding, "$Include " + chosen->file + ": cannot be read (" + why + ")");
             return;
         }
-        if (totalBytes_ + bytes.size() > kMaxTotalBytes) {
+        if (totalBytes_ + text.size() > kMaxTotalBytes) {
             Cut(e.origin, "the route and its included files exceed " + std::to_string(kMaxTotalBytes >> 20) + " MiB");
             return;
         }
-        totalBytes_ += bytes.size();
+        totalBytes_ += text.size();
         int file = static_cast<int>(r_.files.size());
         r_.files.push_back(chosen->file);
-        std::string encoding;
-        std::string text = DecodeText(bytes, encoding);
-        bytes.clear();
         std::vector<Expr> split;
         Split(text, file, e.offset + chosen->offset, split);
         text.clear();
         Preprocess(split, depth + 1);
     }
 
-    bool Load(const std::string& path, std::string& bytes) {
-        if (o_.load) return o_.load(path, bytes);
-        std::string why;
-        return ReadRegularFile(path, bytes, why, kMaxFileBytes);
+    // An included file's text, in UTF-8: from the reader's loader, or from disk.
+    bool Load(const std::string& path, std::string& text, std::string& why) {
+        std::string encoding;
+        if (o_.load) {
+            std::string bytes;
+            if (!o_.load(path, bytes)) {
+                why = "no such file";
+                return false;
+            }
+            text = cli::DecodeText(bytes, encoding);
+            return true;
+        }
+        cli::TextFile f = cli::ReadTextFile(path, kMaxFileBytes);
+        if (!f.read) {
+            why = path + ": " + f.reason;
+            return false;
+        }
+        text = std::move(f.text);
+        return true;
     }
 
-    // An included file's path: beside the route file, '\' read as a folder
-    // separator, each part matched in any letter case when not found as written.
+    // An included file's path: beside the route file, found as the simulator finds
+    // a file ('\' a folder separator, each part in any letter case when not as written).
     std::string Resolve(std::string file) const {
         namespace fs = std::filesystem;
-        std::replace(file.begin(), file.end(), '\\', '/');
-        fs::path base = fs::path(r_.files[0]).parent_path();
-        if (o_.load) return (base / file).generic_string();
-        std::error_code ec;
-        fs::path direct = base / file;
-        if (fs::exists(direct, ec)) return direct.string();
-        fs::path at = base.empty() ? fs::path(".") : base;
-        for (const fs::path& part : fs::path(file)) {
-            if (part.empty() || part == ".") continue;
-            fs::path next = at / part;
-            if (!fs::exists(next, ec)) {
-                std::string want = Lower(part.string());
-                for (const fs::directory_entry& d : fs::directory_iterator(at, ec))
-                    if (Lower(d.path().filename().string()) == want) {
-                        next = d.path();
-                        break;
-                    }
-            }
-            at = next;
+        std::string base = fs::path(r_.files[0]).parent_path().string();
+        if (o_.load) {
+            std::replace(file.begin(), file.end(), '\\', '/');
+            return (fs::path(base) / file).generic_string();
         }
-        return at.string();
+        std::string found = cli::FindInFolder(base.empty() ? "." : base, file);
+        return found.empty() ? cli::JoinPath(base.empty() ? "." : base, file) : found;
     }
 
     // -- commands --
@@ -1101,157 +1092,30 @@ int HighestAspect(const Route& r, int section) {
 }
 
 
-bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& why, std::size_t limit) {
-    bytes.clear();
-    std::error_code ec;
-    std::filesystem::file_status st = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::exists(st)) {
-        why = "no such file";
-        return false;
-    }
-    if (!std::filesystem::is_regular_file(st)) {
-        why = "not a regular file";
-        return false;
-    }
-#if defined(_WIN32)
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        why = "cannot be opened";
-        return false;
-    }
-#else
-    // Opened without waiting, and looked at again once open: a FIFO put in the
-    // file's place after the look above is not read either.
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    struct stat s {};
-    if (fd < 0 || fstat(fd, &s) != 0 || !S_ISREG(s.st_mode)) {
-        if (fd >= 0) close(fd);
-        why = fd < 0 ? "cannot be opened" : "not a regular file";
-        return false;
-    }
-    std::FILE* f = fdopen(fd, "rb");
-    if (!f) {
-        close(fd);
-        why = "cannot be opened";
-        return false;
-    }
-#endif
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        if (bytes.size() + n > limit) {
-            bytes.append(buf, limit - bytes.size());
-            break;
-        }
-        bytes.append(buf, n);
-    }
-    std::fclose(f);
-    return true;
-}
-
-
-std::string DecodeText(const std::string& b, std::string& encoding) {
-    auto u8 = [](const std::string& s, std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    auto utf8 = [](std::string& out, uint32_t u) {
-        if (u < 0x80) out += static_cast<char>(u);
-        else if (u < 0x800) out += static_cast<char>(0xC0 | (u >> 6)), out += static_cast<char>(0x80 | (u & 0x3F));
-        else if (u < 0x10000)
-            out += static_cast<char>(0xE0 | (u >> 12)), out += static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
-                out += static_cast<char>(0x80 | (u & 0x3F));
-        else
-            out += static_cast<char>(0xF0 | (u >> 18)), out += static_cast<char>(0x80 | ((u >> 12) & 0x3F)),
-                out += static_cast<char>(0x80 | ((u >> 6) & 0x3F)), out += static_cast<char>(0x80 | (u & 0x3F));
-    };
-    auto utf16 = [&](std::size_t from, bool big) {
-        std::string out;
-        out.reserve(b.size() / 2);
-        for (std::size_t i = from; i + 1 < b.size(); i += 2) {
-            uint32_t u = big ? (u8(b, i) << 8 | u8(b, i + 1)) : (u8(b, i + 1) << 8 | u8(b, i));
-            if (u >= 0xD800 && u < 0xDC00 && i + 3 < b.size()) {
-                uint32_t l = big ? (u8(b, i + 2) << 8 | u8(b, i + 3)) : (u8(b, i + 3) << 8 | u8(b, i + 2));
-                if (l >= 0xDC00 && l < 0xE000) {
-                    u = 0x10000 + ((u - 0xD800) << 10) + (l - 0xDC00);
-                    i += 2;
-                }
-            }
-            if (u >= 0xD800 && u < 0xE000) u = 0xFFFD;
-            utf8(out, u);
-        }
-        return out;
-    };
-    auto utf32 = [&](std::size_t from, bool big) {
-        std::string out;
-        for (std::size_t i = from; i + 3 < b.size(); i += 4) {
-            uint32_t u = big ? (u8(b, i) << 24 | u8(b, i + 1) << 16 | u8(b, i + 2) << 8 | u8(b, i + 3))
-                             : (u8(b, i + 3) << 24 | u8(b, i + 2) << 16 | u8(b, i + 1) << 8 | u8(b, i));
-            if (u > 0x10FFFF || (u >= 0xD800 && u < 0xE000)) u = 0xFFFD;
-            utf8(out, u);
-        }
-        return out;
-    };
-    if (b.size() >= 4 && b.compare(0, 4, std::string("\xFF\xFE\0\0", 4)) == 0) return encoding = "UTF-32LE", utf32(4, false);
-    if (b.size() >= 4 && b.compare(0, 4, std::string("\0\0\xFE\xFF", 4)) == 0) return encoding = "UTF-32BE", utf32(4, true);
-    if (b.size() >= 3 && b.compare(0, 3, "\xEF\xBB\xBF") == 0) return encoding = "UTF-8", b.substr(3);
-    if (b.size() >= 2 && u8(b, 0) == 0xFF && u8(b, 1) == 0xFE) return encoding = "UTF-16LE", utf16(2, false);
-    if (b.size() >= 2 && u8(b, 0) == 0xFE && u8(b, 1) == 0xFF) return encoding = "UTF-16BE", utf16(2, true);
-    // No mark: zero bytes in every other place of the first bytes are UTF-16 text.
-    std::size_t look = std::min<std::size_t>(b.size() & ~std::size_t{1}, 512), even = 0, odd = 0;
-    for (std::size_t i = 0; i < look; ++i)
-        if (b[i] == '\0') ++(i % 2 == 0 ? even : odd);
-    if (look >= 4 && odd * 2 >= look / 2 && even == 0) return encoding = "UTF-16LE (no mark)", utf16(0, false);
-    if (look >= 4 && even * 2 >= look / 2 && odd == 0) return encoding = "UTF-16BE (no mark)", utf16(0, true);
-    // Valid UTF-8 (plain ASCII too) is read as it is.
-    bool valid = true;
-    for (std::size_t i = 0; i < b.size() && valid;) {
-        unsigned char c = u8(b, i);
-        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n == 0 || i + n > b.size()) valid = false;
-        for (std::size_t k = 1; valid && k < n; ++k) valid = (u8(b, i + k) >> 6) == 2;
-        if (valid && n == 2 && c < 0xC2) valid = false;
-        i += n == 0 ? 1 : n;
-    }
-    if (valid) {
-        bool ascii = std::all_of(b.begin(), b.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        encoding = ascii ? "ASCII" : "UTF-8";
-        return b;
-    }
-    // Else the Western Windows code page.
-    static const uint16_t k80[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
-                                     0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-    std::string out;
-    out.reserve(b.size() + b.size() / 8);
-    for (char ch : b) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        utf8(out, c >= 0x80 && c < 0xA0 ? k80[c - 0x80] : c);
-    }
-    encoding = "Windows-1252";
-    return out;
-}
-
-
 Route ParseRoute(const std::string& bytes, const std::string& name, bool rw, const ReadOptions& options) {
     Route r;
     r.rw = rw;
+    std::string encoding;
+    std::string text = cli::DecodeText(bytes, encoding);
     Reader reader(r, options);
-    reader.Run(bytes, name);
+    reader.Run(text, encoding, name);
     return r;
 }
 
 
 Route ReadRoute(const std::string& path, const ReadOptions& options) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::string bytes, why;
-    if (!ReadRegularFile(path, bytes, why, kMaxFileBytes)) {
-        Route r;
+    std::string ext = cli::AsciiLower(std::filesystem::path(path).extension().string());
+    Route r;
+    r.rw = ext == ".rw";
+    cli::TextFile file = cli::ReadTextFile(path, kMaxFileBytes);
+    if (!file.read) {
         r.files.push_back(path);
-        r.rw = ext == ".rw";
-        r.findings.push_back({{0, 0}, Note::Finding, why, 0});
+        r.findings.push_back({{0, 0}, Note::Finding, file.reason, 0});
         return r;
     }
-    return ParseRoute(bytes, path, ext == ".rw", options);
+    Reader reader(r, options);
+    reader.Run(file.text, file.encoding, path);
+    return r;
 }
 
 }  // namespace route

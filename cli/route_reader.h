@@ -145,14 +145,4 @@ Route ParseRoute(const std::string& bytes, const std::string& name, bool rw, con
 // section's forced red left aside); 0 for a section that is missing or red.
 int HighestAspect(const Route& r, int section);
 
-// Reads at most `limit` bytes of a regular file (never a FIFO or device): false
-// with `why` when it is none or cannot be read.
-bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& why,
-                     std::size_t limit = std::size_t{64} << 20);
-
-// The bytes as UTF-8, decoded as the simulator detects encodings (byte-order
-// mark, else UTF-16 by its zero bytes, else UTF-8 when it is valid, else
-// Windows-1252); `encoding` names what was found.
-std::string DecodeText(const std::string& bytes, std::string& encoding);
-
 }  // namespace route

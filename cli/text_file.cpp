@@ -145,22 +145,7 @@ TextFile ReadTextFile(const std::string& path, std::uintmax_t limit) {
         out.reason = "larger than " + std::to_string(limit >> 20) + " MiB";
         return out;
     }
-    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        out.text = bytes.substr(3);
-        out.encoding = "UTF-8 with BOM";
-    } else if (bytes.compare(0, 2, "\xFF\xFE") == 0) {
-        out.text = FromUtf16(bytes.substr(2), false);
-        out.encoding = "UTF-16LE";
-    } else if (bytes.compare(0, 2, "\xFE\xFF") == 0) {
-        out.text = FromUtf16(bytes.substr(2), true);
-        out.encoding = "UTF-16BE";
-    } else if (ValidUtf8(bytes)) {
-        out.text = std::move(bytes);
-        out.encoding = "UTF-8";
-    } else {
-        out.text = FromCp1252(bytes);
-        out.encoding = "Windows-1252";
-    }
+    out.text = DecodeText(bytes, out.encoding);
     if (out.text.find('\0') != std::string::npos) {
         out.text.clear();
         out.reason = "not a text file: it holds NUL bytes, as programs and images do";
@@ -168,6 +153,28 @@ TextFile ReadTextFile(const std::string& path, std::uintmax_t limit) {
     }
     out.read = true;
     return out;
+}
+
+
+std::string DecodeText(const std::string& bytes, std::string& encoding) {
+    std::string text;
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        text = bytes.substr(3);
+        encoding = "UTF-8 with BOM";
+    } else if (bytes.compare(0, 2, "\xFF\xFE") == 0) {
+        text = FromUtf16(bytes.substr(2), false);
+        encoding = "UTF-16LE";
+    } else if (bytes.compare(0, 2, "\xFE\xFF") == 0) {
+        text = FromUtf16(bytes.substr(2), true);
+        encoding = "UTF-16BE";
+    } else if (ValidUtf8(bytes)) {
+        text = bytes;
+        encoding = "UTF-8";
+    } else {
+        text = FromCp1252(bytes);
+        encoding = "Windows-1252";
+    }
+    return text;
 }
 
 

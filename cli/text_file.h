@@ -26,6 +26,10 @@ struct TextFile {
 // larger than `limit`, or one holding NUL bytes outside UTF-16 is not read.
 TextFile ReadTextFile(const std::string& path, std::uintmax_t limit = kTextFileMaxBytes);
 
+// `bytes` as UTF-8, their encoding found as ReadTextFile finds it and named in
+// `encoding`; for a text that comes from memory rather than a file.
+std::string DecodeText(const std::string& bytes, std::string& encoding);
+
 // The lines of `text` as the simulator splits them: at LF, CR LF or CR alone. Line i
 // of the result is line i + 1 as an editor counts it.
 std::vector<std::string> SplitLines(const std::string& text);

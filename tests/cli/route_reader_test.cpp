@@ -236,7 +236,7 @@ TEST(RouteReader, IncludeMovesPositionsByItsOffsetAndChoosesByWeight) {
     EXPECT_GT(chosen[44001], 0);
 
     route::Route missing = Read("$Include(nowhere.csv)\n10, Track.Beacon(1;0;0)\n", false, files);
-    EXPECT_TRUE(Found(missing, "nowhere.csv: cannot be read"));
+    EXPECT_TRUE(Found(missing, "nowhere.csv: cannot be read (no such file)"));
     ExpectBeacons(missing, {{10, 1, 0, 0}});
 }
 
@@ -327,7 +327,7 @@ TEST(RouteReader, EncodingsAreDetected) {
         const char* encoding;
     } cases[] = {
         {text, "UTF-8"},
-        {"\xEF\xBB\xBF" + text, "UTF-8"},
+        {"\xEF\xBB\xBF" + text, "UTF-8 with BOM"},
         {utf16le, "UTF-16LE"},
         {"0, Track.Sta(K\xF6ln)\n", "Windows-1252"},
     };
@@ -385,5 +385,5 @@ TEST(RouteReader, AFifoIsNoRouteFile) {
     fs::remove(fifo);
     EXPECT_FALSE(r.opened);
     ASSERT_FALSE(r.findings.empty());
-    EXPECT_EQ(r.findings[0].message, "not a regular file");
+    EXPECT_EQ(r.findings[0].message, "a FIFO, not a regular file");
 }
