@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "host_abi.h"
 #include "options.h"
+#include "wrap.h"
 
 namespace {
 
@@ -52,23 +53,7 @@ void PrintMarkdown(std::ostream& os) {
 void Field(std::ostream& os, const char* label, const std::string& text) {
     constexpr std::size_t kIndent = 14;
     constexpr std::size_t kColumns = 100;
-    std::string line = std::string("  ") + label + std::string(kIndent - 2 - std::string(label).size(), ' ');
-    std::size_t at = 0;
-    bool start = true;
-    while (at < text.size()) {
-        std::size_t end = text.find(' ', at);
-        if (end == std::string::npos) end = text.size();
-        std::string word = text.substr(at, end - at);
-        if (!start && line.size() + 1 + word.size() > kColumns) {
-            os << line << "\n";
-            line = std::string(kIndent, ' ');
-            start = true;
-        }
-        line += (start ? "" : " ") + word;
-        start = false;
-        at = end + 1;
-    }
-    os << line << "\n";
+    os << cli::WrappedUnder(std::string("  ") + label, text, kIndent, kColumns);
 }
 
 void PrintText(std::ostream& os) {

@@ -344,7 +344,7 @@ void Checker::CheckPiece(std::size_t i) {
     case PieceKind::Dictionary: {
         std::string_view name = p.name;
         if (bom) name.remove_prefix(kBom.size());
-        if (p.name == "cabmode") {
+        if (p.name == kCabModeName) {
             Setting& s = settings[kCabMode];
             if (s.line > 0) {
                 Warn(p.physical, "duplicate-key",

@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "host_abi.h"
 #include "options.h"
+#include "wrap.h"
 
 namespace {
 
@@ -174,38 +175,9 @@ void PrintMarkdown(std::ostream& os) {
     os << KeyNumbersMarkdown();
 }
 
-// `text` broken into lines of at most kColumns, every line after the first indented.
+// `text` under `first`, in the meaning column.
 std::string Wrapped(const std::string& first, const std::string& text) {
-    std::string out = first;
-    std::size_t column = first.size();
-    if (column < kIndent) {
-        out += std::string(kIndent - column, ' ');
-        column = kIndent;
-    } else {
-        out += "\n" + std::string(kIndent, ' ');
-        column = kIndent;
-    }
-    std::size_t at = 0;
-    bool lineStart = true;
-    while (at < text.size()) {
-        std::size_t end = text.find(' ', at);
-        if (end == std::string::npos) end = text.size();
-        std::string word = text.substr(at, end - at);
-        if (!lineStart && column + 1 + word.size() > kColumns) {
-            out += "\n" + std::string(kIndent, ' ');
-            column = kIndent;
-            lineStart = true;
-        }
-        if (!lineStart) {
-            out += ' ';
-            ++column;
-        }
-        out += word;
-        column += word.size();
-        lineStart = false;
-        at = end + 1;
-    }
-    return out + "\n";
+    return cli::WrappedUnder(first, text, kIndent, kColumns);
 }
 
 void PrintKey(std::ostream& os, int k) {

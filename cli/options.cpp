@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "confload.h"
+
 namespace cli {
 
 namespace {
@@ -79,7 +81,7 @@ std::array<KeyInfo, kKeyCount> BuildKeys() {
                           kDocs[i].values,  kDocs[i].needs, kDocs[i].meaning, t.unit, t.range,
                           t.pairs,          t.index};
     }
-    keys[kCabMode] = KeyInfo{"cabmode", 0, "cab-mode lamps", 'k', "pp", "", "",
+    keys[kCabMode] = KeyInfo{kCabModeName, 0, "cab-mode lamps", 'k', "pp", "", "",
                              "key that switches the cab mode, then the panel indices of the two cab-mode lamps",
                              "", "", "", ""};
     return keys;

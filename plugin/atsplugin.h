@@ -1,8 +1,9 @@
 // atsplugin.h — the shared core every module of the plug-in builds on: the host's
 // facts (host_abi.h), the shared globals, the index-safe panel and sound access, the
 // option accessors, and the small rules every system keeps (a lamp or sound written
-// at its option's index, a key matched against its option). Timers and indicators
-// are in tools.h, the hold API in holds.h, the systems' entry points in systems.h.
+// at its option's index, a key matched against its option), and the frame's plan,
+// a bit per system of system_list.h. Timers and indicators are in tools.h, the
+// hold API in holds.h, each system's entry points in its own header.
 
 #pragma once
 

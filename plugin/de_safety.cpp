@@ -160,7 +160,6 @@ void PZB90Emergency() {
 bool Above(double limit) { return std::fabs(static_cast<double>(gState.Speed)) > limit; }
 
 
-
 // A window already open starts again.
 void OpenWindow() { pzb90timer = gState.Time; }
 

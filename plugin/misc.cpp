@@ -45,7 +45,7 @@ StandingHolds doorBrakeHolds;
 
 // travel meter settings taken at Init: the readouts on the panel, in their order
 bool meterInMiles = false;
-int meterReadouts = 0;
+int meterReadoutCount = 0;
 bool miscOn = false;         // a horn lamp or a travel meter readout configured
 PanelIndex meterIndex[5];   // the readouts on the panel, checked at Init
 double meterScale[5];
@@ -59,7 +59,7 @@ void setDoorIndicators();
 void runHornLamp();
 void runTravelMeter();
 void workOutTravelMeter(double location);
-void meterReadouts_(double location, int32_t* shown);
+void readoutsAt(double location, int32_t* shown);
 double meterReach(double location, double quotientEnd);
 void readCabMode();
 void readTravelMeter();
@@ -78,7 +78,7 @@ bool InitMiscellaneous() {
     readCabMode();
     cabMode = true;
     readTravelMeter();
-    miscOn = Opt(Option::klaxonindicator) != -1 || meterReadouts > 0;
+    miscOn = Opt(Option::klaxonindicator) != -1 || meterReadoutCount > 0;
     return miscOn;
 }
 
@@ -198,10 +198,10 @@ void runHornLamp() {
 // out afresh only when Location leaves the range over which they were found to
 // hold, and are written every frame.
 void runTravelMeter() {
-    if (meterReadouts == 0) return;
+    if (meterReadoutCount == 0) return;
     const double location = gState.Location;
     if (!(location >= meterLow && location <= meterHigh)) workOutTravelMeter(location);
-    for (int i = 0; i < meterReadouts; ++i) SetPanel(meterIndex[i], meterShown[i]);
+    for (int i = 0; i < meterReadoutCount; ++i) SetPanel(meterIndex[i], meterShown[i]);
 }
 
 
@@ -213,11 +213,11 @@ void runTravelMeter() {
 // worked out to give the same readouts; a NaN gives no range. Out of line: it
 // runs only when the train crosses a boundary.
 [[gnu::noinline]] void workOutTravelMeter(double location) {
-    meterReadouts_(location, meterShown);
+    readoutsAt(location, meterShown);
     meterLow = meterHigh = location;
     double distance = location;
     if (meterInMiles) distance /= static_cast<double>(kKilometresPerMile);
-    const double q = distance / meterScale[meterReadouts - 1];
+    const double q = distance / meterScale[meterReadoutCount - 1];
     if (!(std::fabs(q) < kMeterPlainRange)) return;
     const double k = std::trunc(q);
     // the finest readout k holds for quotients in (k - 1, k] below 0, [k, k + 1)
@@ -226,13 +226,13 @@ void runTravelMeter() {
     const double down = k > 0.0 ? k : k < 0.0 ? k - 1.0 : -1.0;
     int32_t there[5];
     const double high = meterReach(location, up);
-    meterReadouts_(high, there);
-    if (std::memcmp(there, meterShown, sizeof(int32_t) * static_cast<std::size_t>(meterReadouts)) == 0 &&
+    readoutsAt(high, there);
+    if (std::memcmp(there, meterShown, sizeof(int32_t) * static_cast<std::size_t>(meterReadoutCount)) == 0 &&
         high >= location)
         meterHigh = high;
     const double low = meterReach(location, down);
-    meterReadouts_(low, there);
-    if (std::memcmp(there, meterShown, sizeof(int32_t) * static_cast<std::size_t>(meterReadouts)) == 0 &&
+    readoutsAt(low, there);
+    if (std::memcmp(there, meterShown, sizeof(int32_t) * static_cast<std::size_t>(meterReadoutCount)) == 0 &&
         low <= location)
         meterLow = low;
 }
@@ -240,13 +240,13 @@ void runTravelMeter() {
 
 // Within the plain range a quotient is finite and far from the int32 ends, where
 // ToInt is the plain conversion.
-void meterReadouts_(double location, int32_t* shown) {
+void readoutsAt(double location, int32_t* shown) {
     double distance = location;
     if (meterInMiles) distance /= static_cast<double>(kKilometresPerMile);
     if (std::fabs(distance) < kMeterPlainRange) {
-        for (int i = 0; i < meterReadouts; ++i) shown[i] = static_cast<int32_t>(distance / meterScale[i]);
+        for (int i = 0; i < meterReadoutCount; ++i) shown[i] = static_cast<int32_t>(distance / meterScale[i]);
     } else {
-        for (int i = 0; i < meterReadouts; ++i) shown[i] = ToInt(distance / meterScale[i]);
+        for (int i = 0; i < meterReadoutCount; ++i) shown[i] = ToInt(distance / meterScale[i]);
     }
 }
 
@@ -254,7 +254,7 @@ void meterReadouts_(double location, int32_t* shown) {
 // A Location just short of where the finest readout's quotient reaches
 // `quotientEnd`, on the way from `location`: a millionth of the way is left.
 double meterReach(double location, double quotientEnd) {
-    double end = quotientEnd * meterScale[meterReadouts - 1];
+    double end = quotientEnd * meterScale[meterReadoutCount - 1];
     if (meterInMiles) end *= static_cast<double>(kKilometresPerMile);
     return location + (end - location) * (1.0 - 1.0e-6);
 }
@@ -280,15 +280,15 @@ void readCabMode() {
 void readTravelMeter() {
     int mode = Opt(Option::travelmetermode);
     meterInMiles = mode == kMileMode;
-    meterReadouts = 0;
+    meterReadoutCount = 0;
     meterLow = meterHigh = std::numeric_limits<double>::quiet_NaN();
     if (mode == kMeterOff) return;
     for (int i = 0; i < 5; ++i) {
         int index = Opt(kMeterReadout[i]);
         if (index < 0 || index >= kArraySize) continue;
-        meterIndex[meterReadouts] = PanelIndex{static_cast<uint8_t>(index)};
-        meterScale[meterReadouts] = kMeterScale[i];
-        ++meterReadouts;
+        meterIndex[meterReadoutCount] = PanelIndex{static_cast<uint8_t>(index)};
+        meterScale[meterReadoutCount] = kMeterScale[i];
+        ++meterReadoutCount;
     }
 }
 

@@ -225,6 +225,4 @@ int ProportionalNotch(int gapped) {
     return ToInt(notch);
 }
 
-
-
 }  // namespace

@@ -15,7 +15,6 @@ int32_t scSpeed = 0;           // whole speed, magnitude, at the last evaluation
 bool brakingSequence = false;  // the service brake is held
 StandingHolds brakeHolds;      // that hold (one at most)
 
-int ServiceNotch();
 }  // namespace
 
 
@@ -55,7 +54,7 @@ void CheckSpeed(float speed) {
     if (s >= Opt(Option::overspeed) && !brakingSequence) {
         SetPanelOf(Option::overspeedindicator, 1);
         SetSoundOf(Option::overspeedalarm, kSoundLoop);
-        HoldBrakeOnce(brakeHolds, ServiceNotch());
+        HoldBrakeOnce(brakeHolds, gTrainspecs.BrakeNotches);   // full service
         brakingSequence = true;
         return;
     }
@@ -68,12 +67,3 @@ void CheckSpeed(float speed) {
         brakingSequence = false;
     }
 }
-
-
-namespace {
-
-int ServiceNotch() { return gTrainspecs.BrakeNotches; }
-
-
-
-}  // namespace

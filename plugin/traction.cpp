@@ -706,8 +706,6 @@ void SwitchInjector(bool on) {
 bool PowerApplied() { return gHandles.Reverser != 0 && gHandles.Brake == 0; }
 
 
-
-
 int32_t Saturate(int64_t v) {
     if (v > INT32_MAX) return INT32_MAX;
     if (v < INT32_MIN) return INT32_MIN;

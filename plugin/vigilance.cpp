@@ -122,8 +122,6 @@ bool Active() {
 int32_t Interval() { return intervals.At(gHandles.Power); }
 
 
-
-
 // Lamp out, alarm off, and a fresh interval from now.
 void Reset() {
     SetPanelOf(Option::vigilancelamp, 0);

@@ -342,6 +342,9 @@ namespace hostile {
 // A clock value moved on by d, modulo 2^32 (the test's own sums never overflow).
 int Shifted(int t, int d) { return static_cast<int>(static_cast<uint32_t>(t) + static_cast<uint32_t>(d)); }
 
+// Extreme panel indices, lit times, sides and keys, and NaN, infinite and huge
+// speeds, locations and times: no frame hands the simulator a handle or sound it
+// would refuse, and a train started afterwards has its cab equipment working.
 TEST(CabEquipmentHostile, ExtremeOptionsAndHostValuesNeverFault) {
     const char* const cfgs[] = {
         "doorindicator=-2147483648,2147483647\ndoorpowerlock=1\ndoorapplybrake=2\n"
@@ -371,10 +374,21 @@ TEST(CabEquipmentHostile, ExtremeOptionsAndHostValuesNeverFault) {
                 host.KeyDown(v);
                 if (round % 3 == 0) host.DoorOpen();
                 if (round % 4 == 0) host.DoorClose();
-                for (int i = 0; i < 6; ++i)
+                for (int i = 0; i < 6; ++i) {
                     host.Frame(speeds[(round + i) % 5], Shifted(times[i], round), locations[(round + 2 * i) % 5]);
+                    ASSERT_EQ(Refused(host, vehicle), "") << "round " << round << ", frame " << i;
+                }
                 if (round == 15) host.Initialize(1);
             }
+            // The cab equipment still works as configured: the horn lamp of a new train.
+            host.WriteConfig("klaxonindicator=30,500\n");
+            host.Initialize(kStartService);
+            host.Frame(0.0f, 1000);
+            host.HornBlow(kClassicHornPrimary);
+            host.Frame(0.0f, 1020);
+            EXPECT_EQ(host.panel[30], 1);
+            host.Run(0.0f, 1040, 1600);
+            EXPECT_EQ(host.panel[30], 0);
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "host_abi.h"
@@ -43,6 +44,24 @@ private:
     std::string folder_;
     void* handle_ = nullptr;
 };
+
+// What a simulator would refuse in the host's last frame: a handle beyond the
+// train's notches (brake 0 to BrakeNotches + 1, power 0 to PowerNotches, reverser
+// -1 to 1, no constant speed) or a sound entry it does not accept (it then
+// disables the plug-in). Empty when there is nothing; a train whose notch counts
+// are below 0 takes only 0.
+inline std::string Refused(const PluginHost& host, const ATS_VEHICLESPEC& train) {
+    const int64_t brakeTop = train.BrakeNotches < 0 ? 0 : int64_t{train.BrakeNotches} + 1;
+    const int64_t powerTop = train.PowerNotches < 0 ? 0 : train.PowerNotches;
+    const ATS_HANDLES& h = host.last;
+    if (h.Brake < 0 || h.Brake > brakeTop) return "brake " + std::to_string(h.Brake);
+    if (h.Power < 0 || h.Power > powerTop) return "power " + std::to_string(h.Power);
+    if (h.Reverser < -1 || h.Reverser > 1) return "reverser " + std::to_string(h.Reverser);
+    if (h.ConstantSpeed != 0) return "constant speed " + std::to_string(h.ConstantSpeed);
+    for (int i = 0; i < kArraySize; ++i)
+        if (!SoundAccepted(host.sound[i])) return "sound " + std::to_string(i) + " = " + std::to_string(host.sound[i]);
+    return "";
+}
 
 // The set-up most cab tests share: the train started (Initialize with the service
 // brake, as a simulator starts it at a station), the driver's brake left at

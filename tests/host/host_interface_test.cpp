@@ -206,9 +206,13 @@ TEST(Configuration, BlankLineWithCarriageReturnsReadsOn) {
     EXPECT_EQ(host.Frame(0, 0).Power, 0);
 }
 
+// Negative and huge notch counts: every frame's handles stay within what such a
+// train has (0 when its counts are below 0), and the next train the host
+// describes drives as ever, its doors braking it.
 TEST(HostInterface, HostileVehicleSpecLeavesTheLibraryUsable) {
     for (ATS_VEHICLESPEC vehicle : {ATS_VEHICLESPEC{-3, -7, 0, 0, 0}, ATS_VEHICLESPEC{INT32_MAX, INT32_MAX, 0, 0, 0},
                                  ATS_VEHICLESPEC{INT32_MIN, 0, 0, 0, 0}}) {
+        SCOPED_TRACE(vehicle.BrakeNotches);
         PluginHost host("doorapplybrake=2\nneutralrvrbrake=2\n", vehicle);
         host.Initialize(1);
         host.SetBrake(3);
@@ -216,9 +220,25 @@ TEST(HostInterface, HostileVehicleSpecLeavesTheLibraryUsable) {
         host.SetReverser(0);
         host.DoorOpen();
         host.Frame(0, 0);
+        EXPECT_EQ(Refused(host, vehicle), "");
         host.DoorClose();
         host.Initialize(0);
         host.Frame(0, 20);
+        EXPECT_EQ(Refused(host, vehicle), "");
+
+        host.SetVehicleSpec(kTestTrain);
+        host.Initialize(kStartService);
+        host.SetReverser(1);
+        host.SetBrake(kReleased);
+        host.SetPower(2);
+        ATS_HANDLES h = host.Frame(0, 40);
+        EXPECT_EQ(h.Brake, kReleased);
+        EXPECT_EQ(h.Power, 2);
+        EXPECT_EQ(h.Reverser, 1);
+        host.DoorOpen();
+        EXPECT_EQ(host.Frame(0, 60).Brake, kEmergency);
+        host.DoorClose();
+        EXPECT_EQ(host.Frame(0, 80).Brake, kReleased);
     }
 }
 

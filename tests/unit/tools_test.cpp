@@ -65,13 +65,23 @@ TEST(IntervalTimer, HugeIntervalsNeitherOverflowNorFireEarly) {
     RunTimer(INT32_MIN, INT32_MAX, {{0, false, INT32_MIN}, {-1, true, -1}});
 }
 
-TEST(Indicator, NewIndicatorIsDarkAndSteady) {
-    Configure(Option::awsindicator, "12");
+// Made, an indicator is dark and steady: it writes 0 over what the entry held and
+// does not flash on a configured interval until its owner lights it.
+TEST(Indicator, NewIndicatorShowsDarkAndSteadyUntilLit) {
+    Configure(Option::awsindicator, "12,100");
     Indicator ind = NewIndicator(Option::awsindicator, 7);
-    EXPECT_EQ(ind.opt, &OptHead(Option::awsindicator));
-    EXPECT_EQ(ind.value, 7);
-    EXPECT_EQ(ind.timer, -1);
-    EXPECT_FALSE(ind.on);
+    SetPanel(12, 5);
+    for (int32_t t : {1000, 1100, 1200, 1300}) {
+        gState.Time = t;
+        ShowIndicator(ind);
+        EXPECT_EQ(GetPanel(12), 0) << t;
+    }
+    ind.on = true;
+    for (int32_t t : {1400, 1500, 1600}) {
+        gState.Time = t;
+        ShowIndicator(ind);
+        EXPECT_EQ(GetPanel(12), 7) << t;
+    }
 }
 
 TEST(Indicator, ShowsValueWhenLitAndZeroWhenDark) {
