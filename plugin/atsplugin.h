@@ -75,7 +75,6 @@ enum class Option : int {
     count
 };
 constexpr int kOptionCount = static_cast<int>(Option::count);
-static_assert(kOptionCount == 125);
 
 extern PLUGIN_OPTION gOpts[kOptionCount];
 

@@ -362,7 +362,7 @@ TEST(References, EveryPanelAndSoundKeySaysWhatItShows) {
         for (int i = 0; i < 6; ++i) element = element || cli::RoleAt(k, i) == 'p' || cli::RoleAt(k, i) == 's';
         if (k == static_cast<int>(Option::dropstartindex)) element = true;
         SCOPED_TRACE(cli::Info(k).name);
-        EXPECT_EQ(std::string(cli::Shows(k)).empty(), !element);
+        EXPECT_EQ(std::string(cli::Shows(k)).empty(), !element) << cli::Info(k).name;
         if (element) {
             std::string label = cli::RoleAt(k, 0) == 's' ? "plays: " : "shows: ";   // sounds play
             EXPECT_TRUE(Has(text.out, label + std::string(cli::Shows(k)).substr(0, 20)));
