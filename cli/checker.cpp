@@ -1039,6 +1039,27 @@ Diagnostic Error(std::string id, std::string message, std::string hint) {
     return {0, Severity::Error, std::move(id), std::move(message), std::move(hint), {}};
 }
 
+// A classic simulator finds its plug-in by a path of at most 259 characters (the
+// plain Windows calls' limit), and plug-ins before this one read no configuration
+// by a longer one: a Tavrel.cfg whose full path is longer (its library's path has the
+// same length) is read by this plug-in, but not through such a host.
+constexpr std::size_t kClassicPathLimit = 259;
+
+std::optional<Diagnostic> LongPath(const std::string& path) {
+    std::error_code ec;
+    const std::string full = std::filesystem::absolute(path, ec).string();
+    if (ec) return std::nullopt;
+    std::size_t characters = 0;
+    for (unsigned char c : full) characters += (c & 0xC0) != 0x80;   // UTF-8: one per character
+    if (characters <= kClassicPathLimit) return std::nullopt;
+    return Diagnostic{0, Severity::Warning, "path-length",
+                      "the full path of this file is " + std::to_string(characters) +
+                          " characters: this plug-in reads it, but a classic simulator cannot load a plug-in by a "
+                          "path of more than " + std::to_string(kClassicPathLimit) +
+                          " characters (and older plug-ins read no configuration by one of more than 272)",
+                      "for a classic simulator, keep the train folder's path shorter", {}};
+}
+
 // A NUL byte among the first 64 KiB: a program, an image or an archive, not text.
 bool LooksBinary(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -1159,6 +1180,7 @@ CheckResult CheckConfigFile(const std::string& path, const CheckOptions& options
     Checker checker{recorder, options, {}, {}, false, 0, false, {}};
     checker.Run();
     result.diagnostics = std::move(checker.out);
+    if (std::optional<Diagnostic> d = LongPath(path)) result.diagnostics.insert(result.diagnostics.begin(), *d);
     result.uses = checker.Map();
     return result;
 }

@@ -39,7 +39,7 @@ const int32_t optionDefaults[kOptionCount] = {
 };
 
 namespace {
-constexpr int kPathBuffer = 273;    // the module path, at most 272 characters
+constexpr int kPathBuffer = 273;    // room for most module paths; a longer one takes the heap
 constexpr int kLineBuffer = 1024;   // a line yields at most 1022 characters
 constexpr int kLineLimit = 1023;
 
@@ -49,6 +49,7 @@ void MeasureCommands();
 int MatchKey(const char* line, int length);
 PLUGIN_OPTION* NewNode();
 bool CutByTheByteLimit(confload::ByteSource& file);
+void ReplaceLastCharacters(char* path, std::size_t& length, const char* three);
 bool Kept(const char* start, const char* end);
 
 // For each key set on more than one line, the value text of the last of them
@@ -82,13 +83,27 @@ void SetDefaults() {
 
 
 // Finds the library's own file, turns "...\Tavrel.dll" into "...\Tavrel.cfg" and
-// reads it. False (defaults stay) without a path or without the file.
+// reads it. False (defaults stay) without a path or without the file. A path of
+// any length is read: one too long for the first room is asked for again on the
+// heap.
 bool LoadConfig() {
-    char path[kPathBuffer];
-    std::size_t length = platform::OwnPath(path, kPathBuffer);
-    if (length <= 2) return false;
-    std::memcpy(path + length - 3, "cfg", 3);
-    return ReadConfigFile(path, nullptr);
+    char first[kPathBuffer];
+    char* path = first;
+    std::size_t length = platform::OwnPath(first, kPathBuffer);
+    if (length + 1 > static_cast<std::size_t>(kPathBuffer)) {
+        path = static_cast<char*>(std::malloc(length + 1));
+        if (!path || platform::OwnPath(path, length + 1) != length) {
+            std::free(path);
+            return false;
+        }
+    }
+    bool read = false;
+    if (length > 2) {
+        ReplaceLastCharacters(path, length, "cfg");
+        read = ReadConfigFile(path, nullptr);
+    }
+    if (path != first) std::free(path);
+    return read;
 }
 
 
@@ -394,6 +409,24 @@ void ReportUnread(confload::ByteSource& file, char* line, int number, ConfigObse
         int key = length > 0 && line[0] != ';' ? MatchKey(line, length) : -1;
         observer.Unread(n, line, length, key);
     }
+}
+
+// The last three characters of the path become `three`, whatever they were: a
+// character is one byte, or a whole UTF-8 sequence (the Windows layer gives paths in
+// UTF-8), so a name ending in other letters than "dll" loses whole letters.
+void ReplaceLastCharacters(char* path, std::size_t& length, const char* three) {
+    std::size_t start = length;
+    for (int c = 0; c < 3 && start > 0; ++c) {
+        --start;
+        // a UTF-8 continuation byte belongs to the character that starts before it
+        for (int more = 0; more < 3 && start > 0 && (static_cast<unsigned char>(path[start]) & 0xC0) == 0x80 &&
+                           (static_cast<unsigned char>(path[start - 1]) & 0x80) != 0;
+             ++more)
+            --start;
+    }
+    std::memcpy(path + start, three, 3);
+    length = start + 3;
+    path[length] = '\0';
 }
 
 // The line just read ended where the byte limit ended the input, and the file goes

@@ -13,13 +13,18 @@ using FileHandle = void*;   // null: not open
 
 // Full path of the file the plug-in was loaded from, found from an address inside
 // it, as it was loaded (a link in the train folder stays the link: links are not
-// followed). Returns the path's length, or 0 when it is unknown or does not fit
-// into `capacity` - 1 characters (a path is never cut short). `buf` always ends in 0.
+// followed), of any length, in UTF-8 on Windows (whatever the system's code page).
+// Returns the path's length in bytes, or 0 when it is unknown. A path that does not
+// fit into `capacity` - 1 bytes is not written (never cut short): `buf` is then the
+// empty text and the length is still returned, for a second call with room for it.
+// `buf` always ends in 0 (when capacity is above 0).
 std::size_t OwnPath(char* buf, std::size_t capacity);
 
-// Opens an existing regular file for reading, shared with readers only. Null on
-// failure and for anything that is not a regular file (a folder, a FIFO, a device
-// such as /dev/zero or a console): those count as missing. Never waits for a writer.
+// Opens an existing regular file for reading (a path as OwnPath gives it, of any
+// length), shared with readers, writers and deleters alike, so that an editor
+// holding the file open changes nothing. Null on failure and for anything that is
+// not a regular file (a folder, a FIFO, a device such as /dev/zero or a console):
+// those count as missing. Never waits for a writer.
 FileHandle OpenRead(const char* path);
 
 // Reads up to `n` bytes (n > 0) of the file into `buf`, the next bytes in file

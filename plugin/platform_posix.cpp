@@ -49,7 +49,7 @@ std::size_t OwnPath(char* buf, std::size_t capacity) {
     }
     std::size_t rest = std::strlen(name);
     std::size_t len = folder + (folder ? 1 : 0) + rest;
-    if (len + 1 > capacity) return 0;
+    if (len + 1 > capacity) return len;   // asked again with room for it
     if (folder) {
         std::memcpy(buf, loadFolder, folder);
         buf[folder] = '/';

@@ -348,6 +348,22 @@ TEST(Checker, BytesBeyondTheReadersLimit) {
     EXPECT_NE(result.diagnostics[0].message.find("first 16 MiB"), std::string::npos) << Dump(result);
 }
 
+// A file whose full path a classic simulator could not take is named, once, for
+// the whole file; a short path is not.
+TEST(Checker, PathTooLongForAClassicHostIsNamed) {
+    fs::path folder = fs::temp_directory_path() / ("tavrel-long-" + std::to_string(getpid()));
+    fs::path deep = folder;
+    while (deep.string().size() < 300) deep /= std::string(50, 'p');
+    fs::create_directories(deep);
+    std::ofstream(deep / "Tavrel.cfg") << "system=1\n";
+    cli::CheckResult result = cli::CheckConfigFile((deep / "Tavrel.cfg").string());
+    fs::remove_all(folder);
+    ASSERT_EQ(CountOf(result, "path-length"), 1) << Dump(result);
+    EXPECT_EQ(result.diagnostics[0].line, 0);
+    EXPECT_NE(result.diagnostics[0].message.find("classic simulator"), std::string::npos);
+    EXPECT_EQ(CountOf(Check("system=1\n"), "path-length"), 0);
+}
+
 TEST(Checker, MissingFileCannotBeRead) {
     cli::CheckResult result = cli::CheckConfigFile((fs::temp_directory_path() / "tavrel-no-such.cfg").string());
     EXPECT_FALSE(result.opened);

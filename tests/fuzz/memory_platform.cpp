@@ -50,7 +50,7 @@ std::size_t OwnPath(char* buf, std::size_t capacity) {
     if (capacity == 0) return 0;
     buf[0] = '\0';
     std::size_t len = std::strlen(fuzzhost::kMemoryLibraryPath);
-    if (len + 1 > capacity) return 0;
+    if (len + 1 > capacity) return len;
     std::memcpy(buf, fuzzhost::kMemoryLibraryPath, len + 1);
     return len;
 }

@@ -7,6 +7,8 @@
 //                                     X.dll beside an X.cfg that is no regular file
 //                                     keeps the defaults
 //   wine_host trace PATH\Tavrel.dll   the fixed drive of drive_trace.h on stdout
+//   wine_host hold PATH READY DONE    (for check) holds the file at PATH open as an
+//                                     editor does, signals the event READY, waits for DONE
 // Exit status 0 when every check holds.
 
 #define WIN32_LEAN_AND_MEAN
@@ -217,6 +219,137 @@ void CheckFiles(const char* dll, char** unreadable, int count) {
     }
 }
 
+// ---- train folders of any name and length, and a Tavrel.cfg held open ----
+
+std::vector<std::wstring> stagedWideFolders;
+
+std::wstring Wide(const std::string& s) {
+    int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(n > 0 ? n - 1 : 0), L'\0');
+    if (n > 1) MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, w.data(), n);
+    return w;
+}
+
+// The DLL and `cfg` staged in `names` nested under the temporary folder (each a
+// folder of its own, made with the wide calls); the DLL's wide path.
+std::wstring StageWide(const char* dll, const char* cfg, const std::vector<std::wstring>& names) {
+    wchar_t tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    std::wstring folder = std::wstring(tmp) + L"tavrel-wide-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                          std::to_wstring(stagedWideFolders.size());
+    // beyond MAX_PATH the wide calls take the prefix that lifts the limit
+    const std::wstring lift = L"\\\\?\\";
+    CreateDirectoryW((lift + folder).c_str(), nullptr);
+    stagedWideFolders.push_back(folder);
+    for (const std::wstring& name : names) {
+        folder += L"\\" + name;
+        CreateDirectoryW((lift + folder).c_str(), nullptr);
+        stagedWideFolders.push_back(folder);
+    }
+    const std::wstring target = folder + L"\\Tavrel.dll";
+    if (!CopyFileW(Wide(dll).c_str(), (lift + target).c_str(), FALSE)) {
+        std::printf("FAILED: cannot copy %s into a folder of %zu characters\n", dll, folder.size());
+        std::exit(2);
+    }
+    HANDLE f = CreateFileW((lift + folder + L"\\Tavrel.cfg").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    WriteFile(f, cfg, static_cast<DWORD>(std::strlen(cfg)), &written, nullptr);
+    CloseHandle(f);
+    return target;
+}
+
+// PowerWithDoorsOpen for a DLL loaded by its wide path (with the prefix beyond
+// MAX_PATH, as a host loading it from there must).
+int PowerWithDoorsOpenWide(const std::wstring& path) {
+    const std::wstring load = path.size() >= MAX_PATH ? L"\\\\?\\" + path : path;
+    HMODULE lib = LoadLibraryW(load.c_str());
+    if (!lib) {
+        std::printf("FAILED: LoadLibraryW of a path of %zu characters, error %lu\n", path.size(), GetLastError());
+        return -1;
+    }
+    AtsExports e{};
+    if (ResolveExports(e, [&](const char* name) { return reinterpret_cast<void*>(GetProcAddress(lib, name)); })) {
+        FreeLibrary(lib);
+        return -1;
+    }
+    static int panel[256], sound[256];
+    e.Load();
+    e.SetVehicleSpec(ATS_VEHICLESPEC{8, 5, 0, 0, 4});
+    e.Initialize(2);
+    e.SetPower(3);
+    e.SetReverser(1);
+    e.DoorOpen();
+    int power = e.Elapse(ATS_VEHICLESTATE{}, panel, sound).Power;
+    BoxWatcher watcher;
+    watcher.Start();
+    e.Dispose();
+    watcher.Join();
+    FreeLibrary(lib);
+    return power;
+}
+
+// Train folders named in scripts outside any one code page, and one whose path is
+// far beyond 272 characters, read their configuration.
+void CheckFolderNames(const char* dll) {
+    const char* lock = "doorpowerlock=1\r\n";
+    Expect(PowerWithDoorsOpenWide(StageWide(dll, lock, {L"\u5217\u8f66"})) == 0,
+           "a train folder named in Chinese reads its configuration");
+    Expect(PowerWithDoorsOpenWide(StageWide(dll, lock, {L"\uc5f4\ucc28 \u041f\u043e\u0435\u0437\u0434"})) == 0,
+           "a train folder named in Korean and Cyrillic reads its configuration");
+    std::vector<std::wstring> deep(6, std::wstring(60, L'd'));
+    deep.push_back(L"\u0442\u0435\u043f\u043b\u043e\u0432\u043e\u0437");
+    Expect(PowerWithDoorsOpenWide(StageWide(dll, lock, deep)) == 0,
+           "a train folder whose path has more than 272 characters reads its configuration");
+}
+
+// Another process holds Tavrel.cfg open for reading, writing and deleting, sharing
+// all three, as an editor does: the train start still reads it.
+void CheckHeldOpen(const char* dll) {
+    const std::string staged = StageTrain(dll, "doorpowerlock=1\r\n", "Held");
+    const std::string cfg = staged.substr(0, staged.size() - 3) + "cfg";
+    const std::string id = std::to_string(GetCurrentProcessId());
+    const std::string readyName = "tavrel-held-ready-" + id, doneName = "tavrel-held-done-" + id;
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, readyName.c_str());
+    HANDLE done = CreateEventA(nullptr, TRUE, FALSE, doneName.c_str());
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string command = "\"" + std::string(self) + "\" hold \"" + cfg + "\" " + readyName + " " + doneName;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        Expect(false, "the process that holds Tavrel.cfg open starts");
+        return;
+    }
+    HANDLE waitFor[2] = {ready, pi.hProcess};
+    const DWORD woke = WaitForMultipleObjects(2, waitFor, FALSE, 120000);
+    Expect(woke == WAIT_OBJECT_0, "another process holds Tavrel.cfg open, sharing reading, writing and deleting");
+    if (woke == WAIT_OBJECT_0)
+        Expect(PowerWithDoorsOpen(staged) == 0, "a Tavrel.cfg held open by an editor is read");
+    SetEvent(done);
+    WaitForSingleObject(pi.hProcess, 120000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    CloseHandle(ready);
+    CloseHandle(done);
+}
+
+// The other process of CheckHeldOpen.
+int Hold(const char* path, const char* readyName, const char* doneName) {
+    HANDLE f = CreateFileA(path, GENERIC_READ | GENERIC_WRITE | DELETE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return 1;
+    HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, readyName);
+    HANDLE done = OpenEventA(SYNCHRONIZE, FALSE, doneName);
+    if (!ready || !done) return 1;
+    SetEvent(ready);
+    WaitForSingleObject(done, 120000);
+    CloseHandle(f);
+    return 0;
+}
+
 int Trace(const char* dll) {
     std::string path = StageTrain(dll, kTraceConfig);
     AtsExports e{};
@@ -245,6 +378,14 @@ void RemoveStagedTrains() {
         RemoveDirectoryA(folder.c_str());
     }
     stagedFolders.clear();
+    // the wide folders, deepest first, each holding at most a DLL and its configuration
+    for (auto folder = stagedWideFolders.rbegin(); folder != stagedWideFolders.rend(); ++folder) {
+        const std::wstring lift = L"\\\\?\\" + *folder;
+        DeleteFileW((lift + L"\\Tavrel.dll").c_str());
+        DeleteFileW((lift + L"\\Tavrel.cfg").c_str());
+        RemoveDirectoryW(lift.c_str());
+    }
+    stagedWideFolders.clear();
 }
 
 }  // namespace
@@ -260,7 +401,10 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "trace") == 0) {
         rc = Trace(argv[2]);
     } else {
+        if (std::strcmp(argv[1], "hold") == 0) return argc == 5 ? Hold(argv[2], argv[3], argv[4]) : 2;
         CheckFiles(argv[2], argv + 3, argc - 3);
+        CheckFolderNames(argv[2]);
+        CheckHeldOpen(argv[2]);
         rc = Check(argv[2]);
     }
     std::fflush(stdout);
