@@ -302,11 +302,12 @@ TEST(Configuration, RenamedLibraryReadsTheFileNamedAfterIt) {
     EXPECT_EQ(run.panel[9], 1);
 }
 
-// A path of up to 272 characters is read; a longer one is never cut short into
-// another file's path: the defaults stay.
-TEST(Configuration, LibraryPathBeyond272CharactersKeepsTheDefaults) {
+// A library by a path of any length reads the configuration beside it: one that
+// does not fit the first room (272 characters, where older plug-ins stopped) is
+// asked for again, never cut short into another file's path.
+TEST(Configuration, LibraryPathOfAnyLengthReadsItsConfiguration) {
     PluginHost base;
-    for (std::size_t length : {272u, 273u, 400u}) {
+    for (std::size_t length : {272u, 273u, 400u, 2000u}) {
         // folders of at most 100 characters making a library path of `length`
         std::string path = base.Folder() + "/" + std::to_string(length);
         const std::size_t tail = std::string("/Tavrel.dll").size();
@@ -317,7 +318,7 @@ TEST(Configuration, LibraryPathBeyond272CharactersKeepsTheDefaults) {
         path += "/Tavrel.dll";
         ASSERT_EQ(path.size(), length);
         StagedRun run = DriveLibraryAt(path, "doorpowerlock=1\n");
-        EXPECT_EQ(run.handles.Power, length <= 272 ? 0 : 3) << "path of " << length << " characters";
+        EXPECT_EQ(run.handles.Power, 0) << "path of " << length << " characters";
     }
 }
 

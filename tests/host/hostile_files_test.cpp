@@ -228,23 +228,4 @@ TEST(HostileFiles, LinkedLibraryReadsTheConfigurationBesideTheLink) {
     EXPECT_EQ(run.panel[9], 1);
 }
 
-// A train folder deep enough that the library's path is far beyond 272 characters
-// (easy on Linux): the configuration beside it is read all the same.
-TEST(HostileFiles, ALibraryByAPathOfAnyLengthReadsItsConfiguration) {
-    PluginHost scratch("", kTestTrain, false);
-    for (std::size_t depth : {std::size_t{300}, std::size_t{2000}}) {
-        fs::path train = scratch.Folder();
-        while (train.string().size() < depth) train /= std::string(60, 'd');
-        fs::create_directories(train);
-        fs::copy_file(TAVREL_LIBRARY, train / "Tavrel.dll");
-        std::ofstream(train / "Tavrel.cfg") << "doorpowerlock=1\nreverserindex=9\n";
-        void* lib = dlopen((train / "Tavrel.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(lib, nullptr) << dlerror();
-        LinkedRun run = DriveLoaded(lib);
-        dlclose(lib);
-        EXPECT_EQ(run.power, 0) << (train / "Tavrel.dll").string().size() << " characters";
-        EXPECT_EQ(run.panel[9], 1);
-    }
-}
-
 }  // namespace
