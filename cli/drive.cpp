@@ -67,6 +67,8 @@ struct DriveTrain {
     std::string library;
     drive::ScenarioDefaults defaults;   // notch counts from train.dat
     std::string trainName;              // the train folder's name, for the report
+    std::string findingsTitle;          // tavrel check's findings on the Tavrel.cfg, for the report
+    std::vector<std::string> findings;
 };
 
 // A scenario is a text file of lines: a device, a pipe or a program is refused before
@@ -188,6 +190,8 @@ int DriveScenario(const DriveArgs& args, const DriveTrain& train, const std::str
         drive::ReportOptions report;
         report.train = train.trainName;
         report.entries = args.plotEntries;
+        report.findingsTitle = train.findingsTitle;
+        report.findings = train.findings;
         if (drive::WriteReport(scenario, names, log, report, args.report, error)) {
             if (!args.quiet) std::printf("report: %s\n", args.report.c_str());
         } else {
@@ -210,18 +214,26 @@ int DriveScenario(const DriveArgs& args, const DriveTrain& train, const std::str
 // The checker's findings on the train's Tavrel.cfg, before the drive: their count
 // and the first few (with --quiet their count alone), so a drive of a mistyped
 // configuration does not look right.
-void ShowConfigWarnings(const std::string& config, const std::string& folder, bool quiet) {
+// The findings go into the report too (all of them), with their title line.
+void ShowConfigWarnings(const std::string& config, const std::string& folder, bool quiet, DriveTrain& train) {
     constexpr std::size_t kShown = 3;
     cli::CheckResult result = cli::CheckConfigFile(config);
     std::vector<const cli::Diagnostic*> found;
     for (const cli::Diagnostic& d : result.diagnostics)
         if (d.severity != cli::Severity::Note) found.push_back(&d);
     if (found.empty()) return;
-    std::printf("%s: %zu %s from tavrel check (tavrel check %s shows them all; --no-check-config leaves this out):\n",
-                config.c_str(), found.size(), found.size() == 1 ? "finding" : "findings", folder.c_str());
-    for (std::size_t i = 0; i < found.size() && i < kShown && !quiet; ++i)
-        std::printf("  %s:%d: %s: %s\n", config.c_str(), found[i]->line,
-                    found[i]->severity == cli::Severity::Error ? "error" : "warning", found[i]->message.c_str());
+    const std::string count = std::to_string(found.size()) + (found.size() == 1 ? " finding" : " findings");
+    std::printf("%s: %s from tavrel check (tavrel check %s shows them all; --no-check-config leaves this out):\n",
+                config.c_str(), count.c_str(), folder.c_str());
+    train.findingsTitle = "Tavrel.cfg: " + count + " from tavrel check, before the drive:";
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const std::string line = std::filesystem::path(config).filename().string() + ":" +
+                                 std::to_string(found[i]->line) + ": " +
+                                 (found[i]->severity == cli::Severity::Error ? "error" : "warning") + ": " +
+                                 found[i]->message;
+        if (i < kShown && !quiet) std::printf("  %s:%d: %s\n", config.c_str(), found[i]->line, line.substr(line.find(": ") + 2).c_str());
+        train.findings.push_back(line);
+    }
     if (found.size() > kShown && !quiet) std::printf("  ... and %zu more\n", found.size() - kShown);
     std::fflush(stdout);
 }
@@ -281,18 +293,10 @@ bool Swapped(const DriveArgs& args) {
     return fs::exists(fs::path(first) / "train.dat", ec) || fs::exists(cli::ConfigPathFor(first), ec);
 }
 
-int RunDriveCommand(const DriveArgs& args) {
-    if (Swapped(args))
-        return Fail("'" + args.folder + "' is a scenario and '" + args.scenarios.front() +
-                    "' a train folder: the train folder comes first, tavrel drive FOLDER SCENARIO");
-    std::vector<std::string> files;
-    if (!ScenarioFiles(args.scenarios, files)) return 2;
-    if (files.size() > 1 && (!args.csv.empty() || !args.plot.empty() || !args.report.empty()))
-        return Fail("--csv and --plot take a single scenario, and so does --report; --frames takes the frames of several");
-
+// The train's configuration: the file the plug-in of this system reads, and the
+// names of its entries; false with the status when the drive cannot go on.
+bool FindConfig(const DriveArgs& args, DriveTrain& train, int& status) {
     std::error_code ec;
-    if (!std::filesystem::exists(args.folder, ec)) return Fail(args.folder + ": no such train folder");
-    DriveTrain train;
     train.config = cli::ConfigPathFor(args.folder);
     train.hasConfig = std::filesystem::is_regular_file(train.config, ec);
     if (train.hasConfig && !ReadByPlugin(train.config)) {
@@ -308,8 +312,17 @@ int RunDriveCommand(const DriveArgs& args) {
     for (const std::vector<std::string>* list : {&args.hide, &args.plotEntries})
         for (const std::string& name : *list) {
             std::string why = drive::EntryRefusal(train.names, name);
-            if (!why.empty()) return Fail(why);
+            if (!why.empty()) {
+                status = Fail(why);
+                return false;
+            }
         }
+    return true;
+}
+
+// The train folder's name and the notch counts of its train.dat.
+void ReadFolder(const DriveArgs& args, DriveTrain& train) {
+    std::error_code ec;
     const std::string trainFolder =
         std::filesystem::is_directory(args.folder, ec) ? args.folder
                                                         : std::filesystem::path(train.config).parent_path().string();
@@ -326,12 +339,10 @@ int RunDriveCommand(const DriveArgs& args) {
         std::fprintf(stderr, "tavrel drive: %s; the notch counts come from the scenario or the defaults\n",
                      datProblem.c_str());
     }
-    if (train.hasConfig && !args.noCheckConfig) ShowConfigWarnings(train.config, args.folder, args.quiet);
-    train.library = args.library.empty() ? drive::FindLibrary() : args.library;
-    if (train.library.empty())
-        return Fail("no Tavrel.dll found beside the program or in its build tree: give --library PATH or set TAVREL_LIBRARY");
-    if (!std::filesystem::is_regular_file(train.library, ec)) return Fail(train.library + ": no such library");
+}
 
+// Every scenario in turn, into the one frames and calls file; the worst status.
+int DriveAll(const DriveArgs& args, const DriveTrain& train, const std::vector<std::string>& files) {
     std::ofstream frames;
     if (!args.frames.empty()) {
         frames.open(args.frames, std::ios::binary | std::ios::trunc);
@@ -360,6 +371,29 @@ int RunDriveCommand(const DriveArgs& args) {
         std::fflush(stdout);
     }
     return worst;
+}
+
+int RunDriveCommand(const DriveArgs& args) {
+    if (Swapped(args))
+        return Fail("'" + args.folder + "' is a scenario and '" + args.scenarios.front() +
+                    "' a train folder: the train folder comes first, tavrel drive FOLDER SCENARIO");
+    std::vector<std::string> files;
+    if (!ScenarioFiles(args.scenarios, files)) return 2;
+    if (files.size() > 1 && (!args.csv.empty() || !args.plot.empty() || !args.report.empty()))
+        return Fail("--csv and --plot take a single scenario, and so does --report; --frames takes the frames of several");
+
+    std::error_code ec;
+    if (!std::filesystem::exists(args.folder, ec)) return Fail(args.folder + ": no such train folder");
+    DriveTrain train;
+    int status = 0;
+    if (!FindConfig(args, train, status)) return status;
+    ReadFolder(args, train);
+    if (train.hasConfig && !args.noCheckConfig) ShowConfigWarnings(train.config, args.folder, args.quiet, train);
+    train.library = args.library.empty() ? drive::FindLibrary() : args.library;
+    if (train.library.empty())
+        return Fail("no Tavrel.dll found beside the program or in its build tree: give --library PATH or set TAVREL_LIBRARY");
+    if (!std::filesystem::is_regular_file(train.library, ec)) return Fail(train.library + ": no such library");
+    return DriveAll(args, train, files);
 }
 
 }  // namespace

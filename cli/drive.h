@@ -154,6 +154,12 @@ struct TrainNames {
     // The system that reads the keys of each index ("AWS and TPWS"), for the report.
     std::map<int, std::string> panelSystem;
     std::map<int, std::string> soundSystem;
+    // The first value of every key as the plug-in read it ("tractioninterlock" -> 1).
+    std::map<std::string, int> settings;
+    int Setting(const std::string& key) const {
+        auto it = settings.find(key);
+        return it == settings.end() ? 0 : it->second;
+    }
 };
 
 // Reads the configuration file at `path` with the plug-in's own reader. A missing
@@ -355,7 +361,16 @@ std::vector<GaugeStretch> FindGaugeStretches(const DriveLog& log, int frameMs);
 struct ReportOptions {
     std::string train;                  // the train folder's name
     std::vector<std::string> entries;   // panel and sound entries drawn on request
+    // The checker's findings on the train's Tavrel.cfg, shown at the top: a title line
+    // and one line each ("Tavrel.cfg:12: warning: ...").
+    std::string findingsTitle;
+    std::vector<std::string> findings;
 };
+// What one report embeds at most; the page says what it left out.
+constexpr std::size_t kReportRows = 20000;
+constexpr std::size_t kReportMarkers = 4000;
+constexpr std::size_t kReportExpects = 10000;
+constexpr std::size_t kReportFindings = 200;
 // One self-contained HTML file: the drive drawn (over time, with the place), what the
 // plug-in did, the events and expects, and the timeline as a table by system. The file
 // holds no path and no date, so every build writes the same bytes for the same drive.

@@ -369,6 +369,7 @@ public:
         // the events that are due: times in a queue, places sorted along the line,
         // spans by their start.
         slot_.assign(s_.events.size(), -1);
+        happened_.assign(s_.events.size(), false);
         for (std::size_t i = 0; i < s_.events.size(); ++i) {
             const When& w = s_.events[i].when;
             if (w.atLocation) placed_.push_back(i);
@@ -456,6 +457,7 @@ private:
     std::vector<std::size_t> spanOpen_; // spans begun and not yet over
     std::vector<ExpectResult> results_;   // of the expects, in file order
     std::vector<int32_t> slot_;           // event -> its result, -1 for other events
+    std::vector<bool> happened_;          // event -> its time or place came
     ExpectResult& Result(std::size_t event) { return results_[static_cast<std::size_t>(slot_[event])]; }
     std::vector<std::size_t> expectNow_;   // expects to look at after this frame
     struct PendingUp {
@@ -469,6 +471,7 @@ private:
     FrameSpool* spool_ = nullptr;
     Frame previous_{};
     bool looked_ = false;                  // an expect took this frame as its own
+    std::size_t detailFrames_ = 0;         // frames kept for their changes and handles alone
     std::vector<Change> frameChanges_;     // the changes of the frame being made
     std::vector<SoundCommand> frameCommands_;
     int lastChange_[2 * kArraySize];       // panel, then sound: the frame of the entry's last change
@@ -563,6 +566,7 @@ private:
     // An event's time has come: it acts (an expect is looked at after the frame),
     // and the 'after' lines that count from it start counting.
     void Happen(std::size_t i) {
+        happened_[i] = true;
         if (s_.events[i].kind == EventKind::Expect) expectNow_.push_back(i);
         else Perform(s_.events[i]);
         auto it = followers_.find(i);
@@ -611,7 +615,26 @@ private:
         RunTimed();
     }
 
+    // One event of the scenario, as the host passes it on.
     void Perform(const Event& ev) {
+        switch (ev.kind) {
+        case EventKind::Power:
+        case EventKind::Brake:
+        case EventKind::Reverser: MoveHandle(ev); break;
+        case EventKind::KeyDown:
+        case EventKind::KeyPress:
+        case EventKind::KeyUp:
+        case EventKind::Horn: PressKey(ev); break;
+        case EventKind::DoorOpen:
+        case EventKind::DoorClose: MoveDoors(ev); break;
+        case EventKind::Beacon: PassBeacon(ev); break;
+        case EventKind::Signal: ShowSignal(ev); break;
+        case EventKind::Jump: JumpTo(ev); break;
+        case EventKind::Expect: break;
+        }
+    }
+
+    void MoveHandle(const Event& ev) {
         switch (ev.kind) {
         case EventKind::Power:
             power_ = ev.value;
@@ -625,87 +648,81 @@ private:
             Emit("brake " + std::to_string(brake_));
             e_.SetBrake(brake_);
             break;
-        case EventKind::Reverser:
+        default:
             reverser_ = ev.value;
             Call(ev.line, std::string("reverser ") + ReverserText(reverser_));
             Emit("reverser " + std::to_string(reverser_));
             e_.SetReverser(reverser_);
             break;
-        case EventKind::KeyDown:
-        case EventKind::KeyPress:
-            Call(ev.line, "key down " + KeyName(ev.value) + " (" + std::to_string(ev.value) + ")", "key " + KeyName(ev.value));
-            Emit("keydown " + std::to_string(ev.value));
-            e_.KeyDown(ev.value);
-            if (ev.kind == EventKind::KeyPress) ups_.push_back({ev.holdMs > 0 ? elapsed_ + ev.holdMs : -1, ev.value, ev.line});
-            break;
-        case EventKind::KeyUp:
-            Call(ev.line, "key up " + KeyName(ev.value) + " (" + std::to_string(ev.value) + ")");
-            Emit("keyup " + std::to_string(ev.value));
-            e_.KeyUp(ev.value);
-            break;
-        case EventKind::Horn: {
+        }
+    }
+
+    void PressKey(const Event& ev) {
+        if (ev.kind == EventKind::Horn) {
             int n = HornNumber(s_.profile, ev.horn);
             const char* which = ev.horn == Horn::Primary ? "primary" : ev.horn == Horn::Secondary ? "secondary" : "music";
             Call(ev.line, std::string("horn ") + which + " (" + std::to_string(n) + ")", "horn");
             Emit("horn " + std::to_string(HornNumber(Profile::Open, ev.horn)));
             e_.HornBlow(n);
-            break;
+        } else if (ev.kind == EventKind::KeyUp) {
+            Call(ev.line, "key up " + KeyName(ev.value) + " (" + std::to_string(ev.value) + ")");
+            Emit("keyup " + std::to_string(ev.value));
+            e_.KeyUp(ev.value);
+        } else {
+            Call(ev.line, "key down " + KeyName(ev.value) + " (" + std::to_string(ev.value) + ")", "key " + KeyName(ev.value));
+            Emit("keydown " + std::to_string(ev.value));
+            e_.KeyDown(ev.value);
+            if (ev.kind == EventKind::KeyPress) ups_.push_back({ev.holdMs > 0 ? elapsed_ + ev.holdMs : -1, ev.value, ev.line});
         }
-        // The open-source simulator tells the doors only when they change.
-        case EventKind::DoorOpen:
-            if (s_.profile != Profile::Classic && doorsOpen_) {
-                Call(ev.line, "doors open (already open: no change passed on)");
-                break;
-            }
-            doorsOpen_ = true;
-            Call(ev.line, "doors open", "doors open");
-            Emit("doors 0 3");
-            e_.DoorOpen();
-            break;
-        case EventKind::DoorClose:
-            if (s_.profile != Profile::Classic && !doorsOpen_) {
-                Call(ev.line, "doors close (already closed: no change passed on)");
-                break;
-            }
-            doorsOpen_ = false;
-            Call(ev.line, "doors close", "doors close");
-            Emit("doors 3 0");
-            e_.DoorClose();
-            break;
-        case EventKind::Beacon: {
-            const ATS_BEACONDATA& b = ev.beacon;
-            std::string what = BeaconWhat(b);
-            Call(ev.line, "beacon " + std::to_string(b.Type) + " signal " + std::to_string(b.Signal) + " optional " +
-                              std::to_string(b.Optional) + (what.empty() ? "" : " (" + what + ")"),
-                 what.empty() ? "beacon " + std::to_string(b.Type) : what);
-            log_.calls.back().beacon = true;
-            log_.calls.back().beaconType = b.Type;
-            Emit("beacon " + std::to_string(b.Type) + " " + std::to_string(b.Optional) + " " + std::to_string(b.Signal) + " " +
-                 Bits(static_cast<double>(b.Distance)));
-            e_.SetBeaconData(b);
-            break;
+    }
+
+    // The open-source simulator tells the doors only when they change.
+    void MoveDoors(const Event& ev) {
+        const bool open = ev.kind == EventKind::DoorOpen;
+        if (s_.profile != Profile::Classic && doorsOpen_ == open) {
+            Call(ev.line, open ? "doors open (already open: no change passed on)"
+                               : "doors close (already closed: no change passed on)");
+            return;
         }
-        case EventKind::Signal:
-            // The simulator tells the adapter every signal; the adapter passes on a change.
-            Emit("signal " + std::to_string(ev.value) + " " + Bits(0.0));
-            if (signalSent_ && signal_ == ev.value) {
-                Call(ev.line, "signal " + std::to_string(ev.value) + " (aspect unchanged: not passed on)");
-                break;
-            }
-            signalSent_ = true;
-            signal_ = ev.value;
-            Call(ev.line, "signal " + std::to_string(ev.value));
-            e_.SetSignal(ev.value);
-            break;
-        case EventKind::Jump:
-            location_ = ev.jumpTo;
-            if (s_.profile != Profile::Classic) speed_ = 0;
-            Call(ev.line, "jump to " + Fixed(location_, 1) + " m" + (s_.profile != Profile::Classic ? ", speed 0" : ""), "jump");
-            Start(ev.jumpBrakeGiven ? ev.jumpBrake : s_.startBrake, ev.line);
-            RunPlacedAt(location_);
-            break;
-        case EventKind::Expect: break;
+        doorsOpen_ = open;
+        Call(ev.line, open ? "doors open" : "doors close", open ? "doors open" : "doors close");
+        Emit(open ? "doors 0 3" : "doors 3 0");
+        if (open) e_.DoorOpen();
+        else e_.DoorClose();
+    }
+
+    void PassBeacon(const Event& ev) {
+        const ATS_BEACONDATA& b = ev.beacon;
+        std::string what = BeaconWhat(b);
+        Call(ev.line, "beacon " + std::to_string(b.Type) + " signal " + std::to_string(b.Signal) + " optional " +
+                          std::to_string(b.Optional) + (what.empty() ? "" : " (" + what + ")"),
+             what.empty() ? "beacon " + std::to_string(b.Type) : what);
+        log_.calls.back().beacon = true;
+        log_.calls.back().beaconType = b.Type;
+        Emit("beacon " + std::to_string(b.Type) + " " + std::to_string(b.Optional) + " " + std::to_string(b.Signal) + " " +
+             Bits(static_cast<double>(b.Distance)));
+        e_.SetBeaconData(b);
+    }
+
+    // The simulator tells the adapter every signal; the adapter passes on a change.
+    void ShowSignal(const Event& ev) {
+        Emit("signal " + std::to_string(ev.value) + " " + Bits(0.0));
+        if (signalSent_ && signal_ == ev.value) {
+            Call(ev.line, "signal " + std::to_string(ev.value) + " (aspect unchanged: not passed on)");
+            return;
         }
+        signalSent_ = true;
+        signal_ = ev.value;
+        Call(ev.line, "signal " + std::to_string(ev.value));
+        e_.SetSignal(ev.value);
+    }
+
+    void JumpTo(const Event& ev) {
+        location_ = ev.jumpTo;
+        if (s_.profile != Profile::Classic) speed_ = 0;
+        Call(ev.line, "jump to " + Fixed(location_, 1) + " m" + (s_.profile != Profile::Classic ? ", speed 0" : ""), "jump");
+        Start(ev.jumpBrakeGiven ? ev.jumpBrake : s_.startBrake, ev.line);
+        RunPlacedAt(location_);
     }
 
     void DoFrame() {
@@ -752,11 +769,15 @@ private:
         LookAtExpects(frame);
         // Past the budget only the frames of calls and expects are kept.
         if (!detail) keep = (frame == 0 || (!log_.calls.empty() && log_.calls.back().frame == frame));
+        const bool forced = frame == 0 || looked_ || (!log_.calls.empty() && log_.calls.back().frame == frame);
         if (keep || looked_) log_.frames.push_back(now);
+        if (keep && !forced) ++detailFrames_;
         Trace(now);
         previous_ = now;
         log_.changeCount += frameChanges_.size();
-        if (detail && (log_.frames.size() >= kKeptFrames || log_.changes.size() >= kKeptChanges)) {
+        // The frames of calls and expects are as many as the scenario's lines and are
+        // always kept; the budget is for the frames of changes and handles.
+        if (detail && (detailFrames_ >= kKeptFrames || log_.changes.size() >= kKeptChanges)) {
             log_.detailEnded = true;
             log_.detailEndsMs = elapsed_;
         }
@@ -867,13 +888,36 @@ private:
             r.text = target + " " + CompareText(x.compare) + " " + x.valueText;
             if (r.frame < 0) {
                 r.passed = false;
-                r.seen = "never looked at: the drive ended before " +
-                         (ev.when.atLocation ? "the train reached " + Fixed(ev.when.metres, 1) + " m"
-                          : ev.when.anchor >= 0 ? std::string("its time came")
-                                                : Fixed(ev.when.ms / 1000.0, 3) + " s");
+                r.seen = "never looked at: " + NotReached(ev.when);
             }
             log_.expects.push_back(r);
         }
+    }
+
+    // Why an event never came: the drive ended before its time or place, or before
+    // the line an 'after' counts from (through a chain of them to the first that never
+    // happened, which is named with what it waited for).
+    std::string NotReached(const When& w) const {
+        if (w.atLocation) return "the drive ended before the train reached " + Fixed(w.metres, 1) + " m";
+        if (w.anchor < 0) return "the drive ended before " + Fixed(w.ms / 1000.0, 3) + " s";
+        const std::size_t anchor = static_cast<std::size_t>(w.anchor);
+        if (happened_[anchor])
+            return "the drive ended before its time came, " + Fixed(w.ms / 1000.0, 3) + " s after line " +
+                   std::to_string(s_.events[anchor].line);
+        std::vector<std::size_t> chain{anchor};
+        while (s_.events[chain.back()].when.anchor >= 0 &&
+               !happened_[static_cast<std::size_t>(s_.events[chain.back()].when.anchor)])
+            chain.push_back(static_cast<std::size_t>(s_.events[chain.back()].when.anchor));
+        std::string out = "it counts from line " + std::to_string(s_.events[anchor].line);
+        for (std::size_t k = 1; k < chain.size(); ++k) {
+            if (k == 3 && chain.size() > 4) {
+                out += ", ...";
+                k = chain.size() - 1;
+            }
+            out += ", which counts from line " + std::to_string(s_.events[chain[k]].line);
+        }
+        const std::size_t first = chain.back();
+        return out + ", which never happened: " + NotReached(s_.events[first].when);
     }
 
     void Progress() {

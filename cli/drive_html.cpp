@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -165,6 +166,12 @@ public:
             const int f = fr.number;
             for (; call < log_.calls.size() && log_.calls[call].frame <= f; ++call) Passed(log_.calls[call]);
             for (; change < log_.changes.size() && log_.changes[change].frame <= f; ++change) Seen(change);
+            // The traction interlock: a brake application cuts power until the power
+            // handle goes to or from notch 0.
+            if (fr.handles.Brake > 0 && lastBrake_ == 0) interlocked_ = true;
+            if (fr.driver.power != lastPower_ && (fr.driver.power == 0 || lastPower_ == 0)) interlocked_ = false;
+            lastBrake_ = fr.handles.Brake;
+            lastPower_ = fr.driver.power;
             Handle(fr, "brake", fr.handles.Brake, fr.driver.brake, brake_);
             Handle(fr, "power", fr.handles.Power, fr.driver.power, power_);
             Handle(fr, "reverser", fr.handles.Reverser, fr.driver.reverser, reverser_);
@@ -188,6 +195,22 @@ private:
         std::string what;
     };
     std::map<std::string, Recent> lastBySystem_;
+    int lastBrake_ = 0, lastPower_ = 0;
+    bool interlocked_ = false;   // a brake was applied since the power handle last left or reached 0
+
+    // Gauges that show what the handles already did (the ammeter reads the effective
+    // power notch) are no sign of who held them.
+    static bool FollowsTheHandles(const std::string& keys) {
+        for (const char* gauge : {"ammeter", "tachometer", "effectivervrindex", "thermometer", "boilerpressureindicator",
+                                  "boilerwaterlevelindicator", "fuelindicator"}) {
+            std::size_t at = keys.find(gauge);
+            std::size_t end = at == std::string::npos ? at : at + std::strlen(gauge);
+            if (at != std::string::npos && (at == 0 || keys[at - 1] == '/') &&
+                (end == keys.size() || keys[end] == '/' || keys[end] == '#'))
+                return true;
+        }
+        return false;
+    }
 
     void Seen(std::size_t at) {
         const Change& c = log_.changes[at];
@@ -197,34 +220,78 @@ private:
         if (Bystander(it->second)) return;
         const auto& keys = c.sound ? names_.sound : names_.panel;
         auto key = keys.find(c.index);
+        if (key != keys.end() && FollowsTheHandles(key->second)) return;
         lastBySystem_[it->second] = {c.frame, (key == keys.end() ? std::to_string(c.index) : key->second) + " " +
                                                   (c.sound ? SoundWords(c.value) : "= " + std::to_string(c.value))};
     }
 
-    // A beacon counts for the system that reads its type.
+    // A beacon counts for the system that reads its type; the doors for the doors, a
+    // reverser move for the handle interlocks (the neutral-reverser brake).
     void Passed(const Call& c) {
-        if (!c.beacon) return;
-        std::string system = BeaconSystem(c.beaconType);
+        std::string system;
+        if (c.beacon) system = BeaconSystem(c.beaconType);
+        else if (c.text.rfind("doors ", 0) == 0) system = "doors";
+        else if (c.text.rfind("reverser ", 0) == 0) system = "handle interlocks";
         if (!system.empty()) lastBySystem_[system] = {c.frame, c.text.substr(0, c.text.find(" ("))};
     }
 
-    std::string Blame(const Frame& now, std::string& why) const {
+    // The holders of the hold model by what they hold: the brake at emergency or at
+    // full service, the power below the driver's notch, the reverser. A system that
+    // holds nothing of the kind is not blamed however close its entries changed (the
+    // ammeter moves when the brake comes on, but traction never holds the brake).
+    static bool CanHold(const std::string& system, const std::string& handle, bool emergency) {
+        static const char* const kEmergency[] = {"AWS and TPWS", "PZB90", "vigilance device", "doors", "handle interlocks"};
+        static const char* const kService[] = {"overspeed control", "doors", "handle interlocks"};
+        static const char* const kPower[] = {"doors", "power supply gaps", "power-off reminder", "speed selector",
+                                             "traction", "diesel gearbox", "engine temperature", "fuel",
+                                             "steam locomotive", "handle interlocks"};
+        static const char* const kReverser[] = {"steam locomotive", "traction", "handle interlocks"};
+        auto in = [&](const auto& list) {
+            return std::any_of(std::begin(list), std::end(list), [&](const char* n) { return system == n; });
+        };
+        if (handle == "brake") return emergency ? in(kEmergency) : in(kService);
+        if (handle == "power") return in(kPower);
+        return in(kReverser);
+    }
+
+    // What the hold model makes certain from the train's settings and the handles: a
+    // power cut while the brake is on (the traction interlock), a brake while the
+    // reverser stands in neutral (the neutral-reverser brake). "" when nothing is.
+    std::string Certain(const Frame& now, const std::string& handle, int effective, std::string& why) const {
+        if (handle == "power" && effective == 0 && interlocked_ && names_.Setting("tractioninterlock") == 1) {
+            why = "tractioninterlock=1: a brake application cuts power until the power handle goes to or from notch 0";
+            return "handle interlocks";
+        }
+        const int neutral = names_.Setting("neutralrvrbrake");
+        if (handle == "brake" && now.handles.Reverser == 0 && neutral != 0 &&
+            effective == (neutral == 1 ? s_.vehicle.BrakeNotches : s_.vehicle.BrakeNotches + 1)) {
+            why = "neutralrvrbrake=" + std::to_string(neutral) + ": the brake holds while the reverser is in neutral";
+            return "handle interlocks";
+        }
+        return "";
+    }
+
+    std::string Blame(const Frame& now, const std::string& handle, int effective, std::string& why) const {
+        std::string certain = Certain(now, handle, effective, why);
+        if (!certain.empty()) return certain;
         const Recent* best = nullptr;
         std::string system;
+        const bool emergency = effective > s_.vehicle.BrakeNotches;
         for (const auto& [name, recent] : lastBySystem_) {
             int64_t ago = now.ms - log_.At(recent.frame).ms;
-            if (ago > kBlameWindowMs) continue;
+            if (ago > kBlameWindowMs || !CanHold(name, handle, emergency)) continue;
             if (!best || recent.frame > best->frame) {
                 best = &recent;
                 system = name;
             }
         }
         if (!best) {
-            why = "no panel or sound entry changed in the 10 s before";
+            why = "no system that holds the " + handle + " so changed an entry or was called in the 10 s before";
             return "the plug-in";
         }
-        why = "inferred: the last entry to change before it was " + best->what + " at " +
-              Fixed(log_.At(best->frame).ms / 1000.0, 3) + " s";
+        why = "inferred, as the host sees only the arrays: of the systems that hold the " + handle +
+              (handle == "brake" ? (emergency ? " at emergency" : " at full service") : "") + ", " + system +
+              " acted last before it, " + best->what + " at " + Fixed(log_.At(best->frame).ms / 1000.0, 3) + " s";
         return system;
     }
 
@@ -239,7 +306,7 @@ private:
         const bool apart = effective != driver;
         if (apart && (!held.on || held.value != effective)) {
             std::string why;
-            if (!held.on) held.system = Blame(fr, why);
+            if (!held.on) held.system = Blame(fr, handle, effective, why);
             else why = "the same hold, moved";
             held.on = true;
             held.value = effective;
@@ -266,7 +333,8 @@ svg .lane-plugin text.label{fill:#8a2b00}svg .lane-event text.label{fill:#24508f
 svg .tick-plugin{stroke:#d2691e}svg .tick-event{stroke:#6b8fc7}svg .tick-expect{stroke:#c00}
 table{border-collapse:collapse;font-size:12px}td,th{border-bottom:1px solid #eee;padding:2px 8px;text-align:left;vertical-align:top}
 td.n{text-align:right;font-variant-numeric:tabular-nums}tr.failed td{color:#b00}
-.scroll{max-height:480px;overflow:auto;border:1px solid #ddd;display:inline-block}
+.scroll{max-height:480px;max-width:100%;overflow:auto;border:1px solid #ddd;display:inline-block}
+.findings{border-left:3px solid #d2691e;padding:2px 10px;margin:6px 0;color:#5a3000}.findings ul{margin:2px 0;padding-left:18px}.findings p{margin:0}
 .legend span{display:inline-block;margin-right:14px}.legend i{display:inline-block;width:22px;height:0;border-top:2px solid;vertical-align:middle;margin-right:4px}
 )CSS";
 
@@ -277,7 +345,9 @@ const char* kScript = R"JS(
 "use strict";
 var D=JSON.parse(document.getElementById("drive-data").textContent);
 var NS="http://www.w3.org/2000/svg";
-var W=1200,L=64,R=W-70,PW=R-L;
+// The charts take the width of the window (at least 480 px) and are drawn again when it changes.
+var W=1200,L=64,R=W-70,PW=R-L,draws=0;
+function fit(){var box=document.getElementById("charts");W=Math.max(480,Math.floor(box.clientWidth||document.documentElement.clientWidth-32));R=W-70;PW=R-L;}
 function el(n,a,p){var e=document.createElementNS(NS,n);for(var k in a)e.setAttribute(k,a[k]);if(p)p.appendChild(e);return e;}
 function txt(p,x,y,s,a){var t=el("text",Object.assign({x:x,y:y},a||{}),p);t.textContent=s;return t;}
 var T=Math.max(D.end,0.001);
@@ -338,19 +408,20 @@ function entryCharts(){
 // ---- labels in lanes: markers close together form one cluster, each label takes
 // the first lane where it overlaps nothing, and one that finds none stays a tick
 // (its text in the tooltip and the timeline) ----
-var LANES=5,LH=16;
+// (the plug-in's holds may take three lanes more where the window is narrow)
+var LANES=5,HOLD_LANES=8,LH=16;
 function laneChart(){
  var tracks=[["plugin","what the plug-in did"],["event","the scenario's events and the host"],["expect","failed expects"]];
- var box=document.getElementById("charts"),hidden=0;
+ var box=document.getElementById("charts"),hidden=0;document.getElementById("lane-note").textContent="";
  tracks.forEach(function(tr){
   var ms=D.markers.filter(function(m){return m.track==tr[0];});if(!ms.length)return;
-  var H=22+LANES*LH+8,svg=el("svg",{width:W,height:H,"class":"lane-"+tr[0],id:"lanes-"+tr[0]},box);
+  var svg=el("svg",{width:W,height:22+LANES*LH+8,"class":"lane-"+tr[0],id:"lanes-"+tr[0]},box),used=LANES;
   txt(svg,4,14,tr[1]+" ("+ms.length+")",{"font-weight":"bold"});
   // clusters: markers less than 3 px apart, the first laid out of each priority
   ms.sort(function(a,b){return a.t-b.t||a.p-b.p;});
   var cl=[];ms.forEach(function(m){var c=cl[cl.length-1];
    if(c&&X(m.t)-X(c.t1)<3){c.items.push(m);c.t1=m.t;c.p=Math.min(c.p,m.p);}else cl.push({t:m.t,t1:m.t,p:m.p,items:[m]});});
-  var lanes=[];for(var i=0;i<LANES;i++)lanes.push([]);
+  var lanes=[];for(var i=0;i<HOLD_LANES;i++)lanes.push([]);
   var order=cl.slice().sort(function(a,b){return a.p-b.p||a.t-b.t;});
   var g=el("g",{},svg),placed=[];
   order.forEach(function(c){
@@ -359,9 +430,13 @@ function laneChart(){
    // every mark is a tick in the strip at the top; its label goes to the first free lane
    var tk=el("line",{x1:x,x2:x,y1:18,y2:24,"class":"tick-"+tr[0]},g);el("title",{},tk).textContent=tip;
    var t=txt(g,x+3,0,s,{"class":"label","data-source":first.source});var w=t.getComputedTextLength();
-   var lane=-1;for(var k=0;k<LANES&&lane<0;k++){var ok=x+3+w<=R+60;lanes[k].forEach(function(iv){if(x-2<iv[1]+4&&x+3+w+4>iv[0])ok=false;});if(ok)lane=k;}
+   // to the right of the mark, or where that passes the edge, to its left
+   var left=x+3+w>W-4,a=left?x-3-w:x-2,b=left?x+2:x+3+w;if(left&&a<2){g.removeChild(t);hidden+=c.items.length;return;}
+   var lane=-1,most=c.p==0?HOLD_LANES:LANES;for(var k=0;k<most&&lane<0;k++){var ok=true;lanes[k].forEach(function(iv){if(a<iv[1]+4&&b+4>iv[0])ok=false;});if(ok)lane=k;}
    if(lane<0){g.removeChild(t);hidden+=c.items.length;return;}
-   lanes[lane].push([x-2,x+3+w]);placed.push([x,lane]);t.setAttribute("y",22+lane*LH+14);el("title",{},t).textContent=tip;});
+   if(left){t.setAttribute("x",x-3);t.setAttribute("text-anchor","end");}
+   lanes[lane].push([a,b]);placed.push([x,lane]);used=Math.max(used,lane+1);t.setAttribute("y",22+lane*LH+14);el("title",{},t).textContent=tip;});
+  svg.setAttribute("height",22+used*LH+8);
   // a leader from the strip to its label, where no label of a lane above stands in the way
   placed.forEach(function(p){var x=p[0],free=true;for(var k=0;k<p[1];k++)lanes[k].forEach(function(iv){if(x>=iv[0]-1&&x<=iv[1]+1)free=false;});
    if(free)el("line",{x1:x,x2:x,y1:24,y2:22+p[1]*LH+16,"class":"tick-"+tr[0]},g);});
@@ -382,7 +457,13 @@ function tables(){
   [x.line,x.t==null?"never":fmt3(x.t),x.text,x.ok?"ok":"FAILED",x.seen].forEach(function(c,i){var td=document.createElement("td");td.textContent=c;if(i<2)td.className="n";tr.appendChild(td);});eb.appendChild(tr);});
 }
 function fmt3(t){return t.toFixed(3);}
-mainChart();entryCharts();laneChart();tables();
+function draw(){fit();document.getElementById("charts").textContent="";document.getElementById("legend").textContent="";drawn={};
+ mainChart();entryCharts();laneChart();draws++;}
+var pending=null;window.addEventListener("resize",function(){if(pending)clearTimeout(pending);pending=setTimeout(function(){pending=null;draw();},120);});
+draw();tables();findings();
+function findings(){var box=document.getElementById("findings");if(!D.findings.length){box.style.display="none";return;}
+ var h=document.createElement("p");h.textContent=D.findingsTitle;box.appendChild(h);var ul=document.createElement("ul");
+ D.findings.forEach(function(f){var li=document.createElement("li");li.textContent=f;ul.appendChild(li);});box.appendChild(ul);}
 // ---- the page's check of itself ----
 if(location.hash=="#selfcheck"){
  var labels=[].slice.call(document.querySelectorAll("svg text.label")),boxes=[],over=[];
@@ -397,15 +478,289 @@ if(location.hash=="#selfcheck"){
  // one finding a line, for a test to read from the page's text
  var out=[];[].slice.call(document.querySelectorAll("path.series")).forEach(function(p){
   out.push("series\t"+p.dataset.name+"\t"+(drawn[p.dataset.name]||0)+"\t"+p.getTotalLength().toFixed(0));});
- labels.forEach(function(t){out.push("label\t"+t.closest("svg").id+"\t"+t.firstChild.nodeValue);});
+ labels.forEach(function(t){out.push("label\t"+t.closest("svg").id+"\t"+t.firstChild.nodeValue);
+  if(t.getAttribute("text-anchor")=="end")out.push("leftlabel\t"+t.closest("svg").id+"\t"+t.firstChild.nodeValue);});
  over.forEach(function(o){out.push("overlap\t"+o[0]+"\t"+o[1]);});
  Object.keys(filter).forEach(function(k){out.push("filter\t"+k+"\t"+filter[k].shown+"\t"+filter[k].others);});
  out.push("rows\t"+D.rows.length);out.push("expects\t"+document.querySelectorAll("#expects tbody tr").length);
+ // the page's width against the window's, and one redraw as a resize makes it
+ var main=document.getElementById("chart-main");
+ out.push("width\t"+window.innerWidth+"\t"+document.documentElement.scrollWidth+"\t"+main.getAttribute("width"));
+ var before=draws;draw();out.push("redrawn\t"+(draws-before)+"\t"+document.querySelectorAll("#chart-main").length);
+ document.querySelectorAll("#findings li").forEach(function(li){out.push("finding\t"+li.textContent);});
+ if(D.left)out.push("left\t"+D.left);
  out.push("done");
  var pre=document.createElement("pre");pre.id="selfcheck";pre.textContent=out.join("\n");document.body.appendChild(pre);
 }
 })();
 )JS";
+
+}  // namespace
+
+
+namespace {
+
+struct Series {
+    std::string name, axis, color, dash;
+    double width;
+    bool step;
+    std::vector<Point> pts;
+};
+
+// An entry asked for with --plot-entries, as steps over the drive.
+bool EntrySeries(const TrainNames& names, const DriveLog& log, const std::string& want, const char* color,
+                 Series& out, std::string& error) {
+    bool sound = false;
+    int index = -1;
+    auto it = names.pointers.find(want);
+    if (it != names.pointers.end()) {
+        sound = it->second.role == 's';
+        index = it->second.index;
+    } else if (want.compare(0, 6, "panel ") == 0 || want.compare(0, 6, "sound ") == 0) {
+        sound = want[0] == 's';
+        index = std::atoi(want.c_str() + 6);
+    }
+    if (index < 0 || index >= kArraySize) {
+        error = "'" + want + "' is not set to a panel or sound index in the train's Tavrel.cfg: nothing to draw";
+        return false;
+    }
+    std::vector<Point> all;
+    int value = sound ? log.soundStart : log.panelStart;
+    all.push_back({0, static_cast<double>(value)});
+    for (const Change& c : log.changes) {
+        if (c.sound != sound || c.index != index) continue;
+        all.push_back({log.At(c.frame).ms / 1000.0, static_cast<double>(c.value)});
+    }
+    all.push_back({log.Last().ms / 1000.0, all.back().v});
+    out = {std::string(sound ? "sound " : "panel ") + want + " [" + std::to_string(index) + "]", "entry", color, "", 1.5,
+           true, Thin(all)};
+    return true;
+}
+
+// The series: speed, the effective handles and the driver's, then the entries asked for.
+bool ReportSeries(const DriveLog& log, const TrainNames& names, const ReportOptions& options,
+                  std::vector<Series>& series, std::string& error) {
+    const std::vector<Frame> drawn = log.Drawn();
+    std::vector<Point> speed;
+    speed.reserve(drawn.size());
+    for (const Frame& f : drawn) speed.push_back({f.ms / 1000.0, f.speed});
+    series.push_back({"speed (km/h)", "speed", "#1f5fbf", "", 2, false, Thin(speed)});
+    series.push_back({"effective brake", "notch", "#cc3311", "", 2, true, Steps(log, [](const Frame& f) { return f.handles.Brake; })});
+    series.push_back({"driver's brake", "notch", "#e8927c", "5,4", 1.5, true, Steps(log, [](const Frame& f) { return f.driver.brake; })});
+    series.push_back({"effective power", "notch", "#229944", "", 2, true, Steps(log, [](const Frame& f) { return f.handles.Power; })});
+    series.push_back({"driver's power", "notch", "#8fd19e", "5,4", 1.5, true, Steps(log, [](const Frame& f) { return f.driver.power; })});
+    const char* kEntryColors[] = {"#7b3fa0", "#b8860b", "#008b8b", "#a0522d", "#2f4f4f", "#c71585"};
+    for (std::size_t k = 0; k < options.entries.size(); ++k) {
+        Series entry;
+        if (!EntrySeries(names, log, options.entries[k], kEntryColors[k % 6], entry, error)) return false;
+        series.push_back(std::move(entry));
+    }
+    return true;
+}
+
+// The marks of the lanes: the plug-in's holds, the entries that changed, the failed
+// expects, and the host's calls and the scenario's events by their marks ("AWS at a
+// signal", "key S") or their first words.
+// The marks of a report: at most kReportMarkers, those laid out first (holds and
+// failed expects) kept first; `left` counts the others. Thinned as they come, so a
+// drive of a million events does not hold a million marks.
+class Marks {
+public:
+    void Add(Marker&& m) {
+        all_.push_back(std::move(m));
+        if (all_.size() >= 4 * kReportMarkers) Cap();
+    }
+    std::vector<Marker> Take() {
+        Cap();
+        std::stable_sort(all_.begin(), all_.end(), [](const Marker& a, const Marker& b) { return a.t < b.t; });
+        return std::move(all_);
+    }
+    std::size_t left = 0;
+
+private:
+    std::vector<Marker> all_;
+    void Cap() {
+        if (all_.size() <= kReportMarkers) return;
+        std::stable_sort(all_.begin(), all_.end(), [](const Marker& a, const Marker& b) {
+            return a.priority != b.priority ? a.priority < b.priority : a.t < b.t;
+        });
+        left += all_.size() - kReportMarkers;
+        all_.resize(kReportMarkers);
+    }
+};
+
+void RowMarker(const DriveLog& log, const TimelineRow& r, Marks& marks) {
+    if (r.frame < 0) return;
+    const double t = log.At(r.frame).ms / 1000.0;
+    if (r.source == "scenario" || r.source == "host") return;   // from the calls, with their short marks
+    if (r.source == "expect") {
+        if (r.failed) marks.Add({t, "expect", "expect", r.text.substr(0, 60), r.text, 0});
+    } else if (r.source != "train") {
+        marks.Add({t, "plugin", r.source, r.text, r.source, Bystander(r.source) ? 3 : 1});
+    }
+}
+
+void CallMarkers(const DriveLog& log, Marks& marks) {
+    for (const Call& c : log.calls) {
+        std::string label = c.mark;
+        if (label.empty()) {
+            label = c.text.substr(0, c.text.find(": "));
+            label = label.substr(0, label.find(", then"));
+        }
+        if (label.size() > 40) label = label.substr(0, 37) + "...";
+        std::string detail = c.line > 0 ? c.text + " (line " + std::to_string(c.line) + ")" : "host: " + c.text;
+        marks.Add({log.At(c.frame).ms / 1000.0, "event", c.line > 0 ? "scenario" : "host", label, detail, 2});
+    }
+}
+
+
+std::string Summary(const DriveLog& log) {
+    int failed = 0;
+    for (const ExpectResult& r : log.expects) failed += r.passed ? 0 : 1;
+    const Frame& last = log.Last();
+    std::string summary = "drove " + Fixed(last.ms / 1000.0, 3) + " s to " + Fixed(last.location, 1) + " m";
+    if (log.expects.empty()) summary += ", no expects";
+    else if (failed == 0) summary += ", " + std::to_string(log.expects.size()) + " of " + std::to_string(log.expects.size()) + " expects passed";
+    else summary += ", " + std::to_string(failed) + " of " + std::to_string(log.expects.size()) + " expects FAILED";
+    if (log.soundFaultCount > 0)
+        summary += ", " + std::to_string(log.soundFaultCount) + " sound commands a simulator refuses";
+    return summary;
+}
+
+void JsonSeries(std::ostream& d, const std::vector<Series>& series) {
+    d << "\"series\":[";
+    for (std::size_t i = 0; i < series.size(); ++i) {
+        const Series& x = series[i];
+        d << (i ? ",\n" : "") << "{\"name\":" << JsonString(x.name) << ",\"axis\":\"" << x.axis << "\",\"color\":\""
+          << x.color << "\",\"dash\":\"" << x.dash << "\",\"width\":" << JsonNumber(x.width, 1)
+          << ",\"step\":" << (x.step ? "true" : "false") << ",\"pts\":" << Points(x.pts, x.axis == "speed" ? 2 : 0) << "}";
+    }
+    d << "]";
+}
+
+void JsonPlace(std::ostream& d, const DriveLog& log) {
+    const std::vector<Frame> drawn = log.Drawn();
+    std::vector<Point> place;
+    const std::size_t every = std::max<std::size_t>(1, drawn.size() / kLocationSamples);
+    for (std::size_t f = 0; f < drawn.size(); f += every) place.push_back({drawn[f].ms / 1000.0, drawn[f].location});
+    place.push_back({log.Last().ms / 1000.0, log.Last().location});
+    d << "\"location\":" << Points(place, 1);
+}
+
+void JsonMarkers(std::ostream& d, const std::vector<Marker>& markers) {
+    d << "\"markers\":[";
+    for (std::size_t i = 0; i < markers.size(); ++i) {
+        const Marker& m = markers[i];
+        d << (i ? ",\n" : "") << "{\"t\":" << JsonNumber(m.t, 3) << ",\"track\":\"" << m.track << "\",\"source\":"
+          << JsonString(m.source) << ",\"label\":" << JsonString(m.label) << ",\"detail\":" << JsonString(m.detail)
+          << ",\"p\":" << m.priority << "}";
+    }
+    d << "]";
+}
+
+void JsonRows(std::ostream& d, const DriveLog& log, const std::vector<TimelineRow>& rows) {
+    d << "\"rows\":[";
+    for (std::size_t i = 0; i < rows.size() && i < kReportRows; ++i) {
+        const TimelineRow& r = rows[i];
+        d << (i ? ",\n" : "") << "{";
+        if (r.frame >= 0) {
+            const Frame& f = log.At(r.frame);
+            d << "\"t\":" << JsonNumber(f.ms / 1000.0, 3) << ",\"x\":" << JsonNumber(f.location, 1)
+              << ",\"v\":" << JsonNumber(f.speed, 1) << ",";
+        }
+        d << "\"s\":" << JsonString(r.source) << ",\"text\":" << JsonString(r.text) << (r.failed ? ",\"f\":1" : "") << "}";
+    }
+    d << "]";
+}
+
+// The expects, the failed ones first when there are more than the report holds.
+void JsonExpects(std::ostream& d, const DriveLog& log) {
+    std::vector<std::size_t> shown;
+    for (int pass = 0; pass < 2; ++pass)
+        for (std::size_t i = 0; i < log.expects.size() && shown.size() < kReportExpects; ++i)
+            if (log.expects[i].passed == (pass == 1)) shown.push_back(i);
+    std::sort(shown.begin(), shown.end());
+    d << "\"expects\":[";
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+        const ExpectResult& r = log.expects[shown[k]];
+        d << (k ? ",\n" : "") << "{\"line\":" << r.line << ",\"t\":"
+          << (r.frame >= 0 ? JsonNumber(log.At(r.frame).ms / 1000.0, 3) : "null")
+          << ",\"text\":" << JsonString(r.text) << ",\"ok\":" << (r.passed ? "true" : "false")
+          << ",\"seen\":" << JsonString(r.seen) << "}";
+    }
+    d << "]";
+}
+
+// What the report left out, in words, "" for nothing.
+std::string LeftOut(const DriveLog& log, std::size_t rows, std::size_t markersLeft, const ReportOptions& options) {
+    std::vector<std::string> parts;
+    if (rows > kReportRows)
+        parts.push_back("the timeline table holds the first " + std::to_string(kReportRows) + " of " +
+                        std::to_string(rows) + " lines (tavrel drive prints them all)");
+    if (markersLeft > 0)
+        parts.push_back(std::to_string(markersLeft) + " marks of the lanes are left out (the scenario's events and "
+                        "the entries first; the plug-in's holds and the failed expects are all there)");
+    if (log.expects.size() > kReportExpects)
+        parts.push_back("the expects table holds " + std::to_string(kReportExpects) + " of " +
+                        std::to_string(log.expects.size()) + " expects, the failed ones first");
+    if (options.findings.size() > kReportFindings)
+        parts.push_back("the first " + std::to_string(kReportFindings) + " of " + std::to_string(options.findings.size()) +
+                        " findings of tavrel check are shown");
+    if (log.detailEnded)
+        parts.push_back("after " + Fixed(log.detailEndsMs / 1000.0, 3) + " s the drive kept only its events and expects, "
+                        "not the entries and the handles (" + std::to_string(log.changeCount) + " changes in all)");
+    std::string out;
+    for (const std::string& p : parts) out += (out.empty() ? "This report is cut short: " : "; ") + p;
+    return out.empty() ? out : out + ".";
+}
+
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else if (c == '&') out += "&amp;";
+        else out += c;
+    }
+    return out;
+}
+
+bool WritePage(const std::string& path, const std::string& title, const std::string& data, std::string& error) {
+    const std::string escapedTitle = Escaped(title);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        error = "cannot write " + path;
+        return false;
+    }
+    out << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
+        << "<meta name=\"viewport\" content=\"width=device-width\">\n"
+        << "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
+           "script-src 'unsafe-inline'\">\n"
+        << "<title>tavrel drive: " << escapedTitle << "</title>\n<style>" << kStyle << "</style></head><body>\n"
+        << "<h1>tavrel drive: " << escapedTitle << "</h1>\n"
+        << "<p class=\"facts\" id=\"facts\"></p>\n<div class=\"findings\" id=\"findings\"></div>\n<p id=\"summary\"></p>\n"
+        << "<p class=\"bad\" id=\"left\"></p>\n"
+        << "<div class=\"legend\" id=\"legend\"></div>\n<div id=\"charts\"></div>\n<p class=\"facts\" id=\"lane-note\"></p>\n"
+        << "<h2>Expects</h2>\n<div class=\"scroll\"><table id=\"expects\"><thead><tr><th>line</th><th>time s</th><th>expect</th>"
+           "<th>result</th><th>what was there</th></tr></thead><tbody></tbody></table></div>\n"
+        << "<h2>Timeline</h2>\n<p><label>Show <select id=\"filter\"><option value=\"\">everything</option></select></label> "
+           "<span id=\"shown\"></span></p>\n"
+        << "<div class=\"scroll\"><table id=\"timeline\"><thead><tr><th>time s</th><th>location m</th><th>speed km/h</th>"
+           "<th>from</th><th>what</th></tr></thead><tbody></tbody></table></div>\n"
+        << "<script type=\"application/json\" id=\"drive-data\">" << data << "</script>\n"
+        << "<script>\n(function(){var D=JSON.parse(document.getElementById(\"drive-data\").textContent);\n"
+           "document.getElementById(\"facts\").textContent=D.train+\", \"+D.profile+\" host, \"+D.frameMs+\" ms frames, \"+"
+           "(D.service)+\" brake notches (emergency \"+D.emergency+\")\";\n"
+           "var s=document.getElementById(\"summary\");s.textContent=D.summary;s.className=D.failed?\"bad\":\"ok\";\n"
+           "var l=document.getElementById(\"left\");if(D.left)l.textContent=D.left;else l.style.display=\"none\";})();\n"
+        << kScript << "</script>\n</body></html>\n";
+    out.close();
+    if (!out) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -416,176 +771,49 @@ bool WriteReport(const Scenario& s, const TrainNames& names, const DriveLog& log
         error = "nothing to report: the drive has no frames";
         return false;
     }
-    const std::string scenarioName = std::filesystem::path(s.file).filename().string();
-    std::ostringstream d;
-
-    // The series: speed, the effective handles and the driver's, then the entries asked for.
-    const std::vector<Frame> drawn = log.Drawn();
-    std::vector<Point> speed;
-    speed.reserve(drawn.size());
-    for (const Frame& f : drawn) speed.push_back({f.ms / 1000.0, f.speed});
-    struct Series {
-        std::string name, axis, color, dash;
-        double width;
-        bool step;
-        std::vector<Point> pts;
-    };
     std::vector<Series> series;
-    series.push_back({"speed (km/h)", "speed", "#1f5fbf", "", 2, false, Thin(speed)});
-    series.push_back({"effective brake", "notch", "#cc3311", "", 2, true, Steps(log, [](const Frame& f) { return f.handles.Brake; })});
-    series.push_back({"driver's brake", "notch", "#e8927c", "5,4", 1.5, true, Steps(log, [](const Frame& f) { return f.driver.brake; })});
-    series.push_back({"effective power", "notch", "#229944", "", 2, true, Steps(log, [](const Frame& f) { return f.handles.Power; })});
-    series.push_back({"driver's power", "notch", "#8fd19e", "5,4", 1.5, true, Steps(log, [](const Frame& f) { return f.driver.power; })});
-    const char* kEntryColors[] = {"#7b3fa0", "#b8860b", "#008b8b", "#a0522d", "#2f4f4f", "#c71585"};
-    for (std::size_t k = 0; k < options.entries.size(); ++k) {
-        const std::string& want = options.entries[k];
-        bool sound = false;
-        int index = -1;
-        auto it = names.pointers.find(want);
-        if (it != names.pointers.end()) {
-            sound = it->second.role == 's';
-            index = it->second.index;
-        } else if (want.compare(0, 6, "panel ") == 0 || want.compare(0, 6, "sound ") == 0) {
-            sound = want[0] == 's';
-            index = std::atoi(want.c_str() + 6);
-        }
-        if (index < 0 || index >= kArraySize) {
-            error = "'" + want + "' is not set to a panel or sound index in the train's Tavrel.cfg: nothing to draw";
-            return false;
-        }
-        std::vector<Point> all;
-        int value = sound ? log.soundStart : log.panelStart;
-        all.push_back({0, static_cast<double>(value)});
-        for (const Change& c : log.changes) {
-            if (c.sound != sound || c.index != index) continue;
-            all.push_back({log.At(c.frame).ms / 1000.0, static_cast<double>(c.value)});
-        }
-        all.push_back({log.frames.back().ms / 1000.0, all.back().v});
-        series.push_back({std::string(sound ? "sound " : "panel ") + want + " [" + std::to_string(index) + "]", "entry",
-                          kEntryColors[k % 6], "", 1.5, true, Thin(all)});
-    }
-
-    // The timeline, as the text timeline has it, by source.
-    std::vector<TimelineRow> rows = TimelineRows(s, names, log, TimelineOptions{});
-    std::vector<Marker> markers = HandleActions(s, names, log).Find();
-    for (const TimelineRow& r : rows) {
-        if (r.frame < 0) continue;
-        const double t = log.At(r.frame).ms / 1000.0;
-        if (r.source == "scenario" || r.source == "host") {
-            continue;   // from the calls below, with their short marks
-        } else if (r.source == "expect") {
-            if (r.failed) markers.push_back({t, "expect", "expect", r.text.substr(0, 60), r.text, 0});
-        } else if (r.source != "train") {
-            markers.push_back({t, "plugin", r.source, r.text, r.source, Bystander(r.source) ? 3 : 1});
-        }
-    }
-
-    // The host's calls and the scenario's events, by their marks ("AWS at a signal",
-    // "key S") or their first words.
-    for (const Call& c : log.calls) {
-        std::string label = c.mark;
-        if (label.empty()) {
-            label = c.text.substr(0, c.text.find(": "));
-            label = label.substr(0, label.find(", then"));
-        }
-        if (label.size() > 40) label = label.substr(0, 37) + "...";
-        std::string detail = c.line > 0 ? c.text + " (line " + std::to_string(c.line) + ")" : "host: " + c.text;
-        markers.push_back({log.At(c.frame).ms / 1000.0, "event", c.line > 0 ? "scenario" : "host", label, detail, 2});
-    }
-
+    if (!ReportSeries(log, names, options, series, error)) return false;
+    // The timeline, as the text timeline has it, by source: its first kReportRows
+    // rows, and the marks of all of them.
+    Marks marks;
+    for (Marker& m : HandleActions(s, names, log).Find()) marks.Add(std::move(m));
+    std::vector<TimelineRow> rows;
+    std::size_t rowCount = 0;
+    EachTimelineRow(s, names, log, TimelineOptions{}, [&](TimelineRow&& r) {
+        RowMarker(log, r, marks);
+        if (rows.size() < kReportRows) rows.push_back(std::move(r));
+        ++rowCount;
+    });
+    CallMarkers(log, marks);
+    std::vector<Marker> markers = marks.Take();
+    const std::size_t markersLeft = marks.left;
     int failed = 0;
     for (const ExpectResult& r : log.expects) failed += r.passed ? 0 : 1;
-    const Frame& last = log.frames.back();
-    std::string summary = "drove " + Fixed(last.ms / 1000.0, 3) + " s to " + Fixed(last.location, 1) + " m";
-    if (log.expects.empty()) summary += ", no expects";
-    else if (failed == 0) summary += ", " + std::to_string(log.expects.size()) + " of " + std::to_string(log.expects.size()) + " expects passed";
-    else summary += ", " + std::to_string(failed) + " of " + std::to_string(log.expects.size()) + " expects FAILED";
-    if (log.soundFaultCount > 0)
-        summary += ", " + std::to_string(log.soundFaultCount) + " sound commands a simulator refuses";
 
+    const std::string scenarioName = std::filesystem::path(s.file).filename().string();
+    std::ostringstream d;
     d << "{\"scenario\":" << JsonString(scenarioName) << ",\"train\":" << JsonString(options.train)
       << ",\"profile\":" << JsonString(ProfileName(s.profile)) << ",\"frameMs\":" << s.frameMs
-      << ",\"end\":" << JsonNumber(last.ms / 1000.0, 3) << ",\"service\":" << s.vehicle.BrakeNotches
+      << ",\"end\":" << JsonNumber(log.Last().ms / 1000.0, 3) << ",\"service\":" << s.vehicle.BrakeNotches
       << ",\"emergency\":" << s.vehicle.BrakeNotches + 1
       << ",\"notchTop\":" << std::max(s.vehicle.BrakeNotches + 1, s.vehicle.PowerNotches)
-      << ",\"summary\":" << JsonString(summary) << ",\"failed\":" << failed << ",\n\"series\":[";
-    for (std::size_t i = 0; i < series.size(); ++i) {
-        const Series& x = series[i];
-        d << (i ? ",\n" : "") << "{\"name\":" << JsonString(x.name) << ",\"axis\":\"" << x.axis << "\",\"color\":\""
-          << x.color << "\",\"dash\":\"" << x.dash << "\",\"width\":" << JsonNumber(x.width, 1)
-          << ",\"step\":" << (x.step ? "true" : "false") << ",\"pts\":" << Points(x.pts, x.axis == "speed" ? 2 : 0) << "}";
-    }
-    std::vector<Point> place;
-    const std::size_t every = std::max<std::size_t>(1, drawn.size() / kLocationSamples);
-    for (std::size_t f = 0; f < drawn.size(); f += every) place.push_back({drawn[f].ms / 1000.0, drawn[f].location});
-    place.push_back({last.ms / 1000.0, last.location});
-    d << "],\n\"location\":" << Points(place, 1) << ",\n\"markers\":[";
-    std::stable_sort(markers.begin(), markers.end(), [](const Marker& a, const Marker& b) { return a.t < b.t; });
-    for (std::size_t i = 0; i < markers.size(); ++i) {
-        const Marker& m = markers[i];
-        d << (i ? ",\n" : "") << "{\"t\":" << JsonNumber(m.t, 3) << ",\"track\":\"" << m.track << "\",\"source\":"
-          << JsonString(m.source) << ",\"label\":" << JsonString(m.label) << ",\"detail\":" << JsonString(m.detail)
-          << ",\"p\":" << m.priority << "}";
-    }
-    d << "],\n\"rows\":[";
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const TimelineRow& r = rows[i];
-        d << (i ? ",\n" : "") << "{";
-        if (r.frame >= 0) {
-            const Frame& f = log.At(r.frame);
-            d << "\"t\":" << JsonNumber(f.ms / 1000.0, 3) << ",\"x\":" << JsonNumber(f.location, 1)
-              << ",\"v\":" << JsonNumber(f.speed, 1) << ",";
-        }
-        d << "\"s\":" << JsonString(r.source) << ",\"text\":" << JsonString(r.text) << (r.failed ? ",\"f\":1" : "") << "}";
-    }
-    d << "],\n\"expects\":[";
-    for (std::size_t i = 0; i < log.expects.size(); ++i) {
-        const ExpectResult& r = log.expects[i];
-        d << (i ? ",\n" : "") << "{\"line\":" << r.line << ",\"t\":"
-          << (r.frame >= 0 ? JsonNumber(log.At(r.frame).ms / 1000.0, 3) : "null")
-          << ",\"text\":" << JsonString(r.text) << ",\"ok\":" << (r.passed ? "true" : "false")
-          << ",\"seen\":" << JsonString(r.seen) << "}";
-    }
-    d << "]}";
-
-    std::string title = scenarioName + (options.train.empty() ? "" : " with " + options.train);
-    std::string escapedTitle;
-    for (char c : title) {
-        if (c == '<') escapedTitle += "&lt;";
-        else if (c == '>') escapedTitle += "&gt;";
-        else if (c == '&') escapedTitle += "&amp;";
-        else escapedTitle += c;
-    }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        error = "cannot write " + path;
-        return false;
-    }
-    out << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
-        << "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
-           "script-src 'unsafe-inline'\">\n"
-        << "<title>tavrel drive: " << escapedTitle << "</title>\n<style>" << kStyle << "</style></head><body>\n"
-        << "<h1>tavrel drive: " << escapedTitle << "</h1>\n"
-        << "<p class=\"facts\" id=\"facts\"></p>\n<p id=\"summary\"></p>\n"
-        << "<div class=\"legend\" id=\"legend\"></div>\n<div id=\"charts\"></div>\n<p class=\"facts\" id=\"lane-note\"></p>\n"
-        << "<h2>Expects</h2>\n<div class=\"scroll\"><table id=\"expects\"><thead><tr><th>line</th><th>time s</th><th>expect</th>"
-           "<th>result</th><th>what was there</th></tr></thead><tbody></tbody></table></div>\n"
-        << "<h2>Timeline</h2>\n<p><label>Show <select id=\"filter\"><option value=\"\">everything</option></select></label> "
-           "<span id=\"shown\"></span></p>\n"
-        << "<div class=\"scroll\"><table id=\"timeline\"><thead><tr><th>time s</th><th>location m</th><th>speed km/h</th>"
-           "<th>from</th><th>what</th></tr></thead><tbody></tbody></table></div>\n"
-        << "<script type=\"application/json\" id=\"drive-data\">" << d.str() << "</script>\n"
-        << "<script>\n(function(){var D=JSON.parse(document.getElementById(\"drive-data\").textContent);\n"
-           "document.getElementById(\"facts\").textContent=D.train+\", \"+D.profile+\" host, \"+D.frameMs+\" ms frames, \"+"
-           "(D.service)+\" brake notches (emergency \"+D.emergency+\")\";\n"
-           "var s=document.getElementById(\"summary\");s.textContent=D.summary;s.className=D.failed?\"bad\":\"ok\";})();\n"
-        << kScript << "</script>\n</body></html>\n";
-    out.close();
-    if (!out) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+      << ",\"summary\":" << JsonString(Summary(log)) << ",\"failed\":" << failed
+      << ",\"left\":" << JsonString(LeftOut(log, rowCount, markersLeft, options))
+      << ",\"findingsTitle\":" << JsonString(options.findingsTitle) << ",\"findings\":[";
+    for (std::size_t i = 0; i < options.findings.size() && i < kReportFindings; ++i)
+        d << (i ? "," : "") << JsonString(options.findings[i]);
+    d << "],\n";
+    JsonSeries(d, series);
+    d << ",\n";
+    JsonPlace(d, log);
+    d << ",\n";
+    JsonMarkers(d, markers);
+    d << ",\n";
+    JsonRows(d, log, rows);
+    d << ",\n";
+    JsonExpects(d, log);
+    d << "}";
+    return WritePage(path, scenarioName + (options.train.empty() ? "" : " with " + options.train), d.str(), error);
 }
 
 }  // namespace drive

@@ -153,7 +153,10 @@ private:
         }
         Flash& fl = flash_[{c.sound, c.index}];
         int gap = c.frame - fl.lastFrame;
-        bool regular = fl.lastFrame >= 0 && c.value == fl.before && std::abs(gap - fl.period) <= kFlashTolerance;
+        // A change back to the value before, after as long as the last one took: the
+        // first change has no period yet, so one change 1 -> 0 is no flashing.
+        bool regular = fl.lastFrame >= 0 && fl.period > 0 && c.value == fl.before &&
+                       std::abs(gap - fl.period) <= kFlashTolerance;
         fl.regular = regular ? fl.regular + 1 : 0;
         fl.period = fl.lastFrame >= 0 ? gap : 0;
         fl.before = fl.value;
@@ -402,6 +405,53 @@ void WriteFrames(const DriveLog& log, const std::string& name, std::ostream& out
 }
 
 
+namespace {
+
+constexpr int kPlotMarks = 300;   // labels on the picture at most (the first of a drive)
+
+// The marks of the scenario's events as dashed lines with their labels, and the failed
+// expects. Labels of marks closer than a few pixels stand side by side, each a line's
+// height to the right of the one before, not on top of each other.
+void PlotMarks(const DriveLog& log, std::ostream& g) {
+    int n = 0;
+    const double end = log.Last().ms / 1000.0;
+    const double near = std::max(end, 0.001) / 300.0;
+    double groupAt = -1e300;
+    int inGroup = 0;
+    for (const Call& c : log.calls) {
+        if (c.mark.empty() || c.frame >= log.frameCount) continue;
+        if (n >= kPlotMarks) break;
+        const double at = log.At(c.frame).ms / 1000.0;
+        std::string t = Fixed(at, 3);
+        std::string label;
+        for (char ch : c.mark) label += ch == '\'' ? ' ' : ch;
+        if (at - groupAt < near) {
+            ++inGroup;
+        } else {
+            groupAt = at;
+            inGroup = 0;
+        }
+        ++n;
+        g << "set arrow " << n << " from " << t << ", graph 0 to " << t
+          << ", graph 1 nohead lc rgb '#999999' dt 2\n"
+          << "set label " << n << " '" << label << "' at " << t
+          << ", graph 0.99 rotate by 90 right font ',8' tc rgb '#555555' noenhanced";
+        if (inGroup > 0) g << " offset character " << Fixed(1.2 * inGroup, 1) << ", 0";
+        g << "\n";
+    }
+    int failed = 0;
+    for (const ExpectResult& r : log.expects) {
+        if (r.passed || r.frame < 0 || ++failed > kPlotMarks) continue;
+        std::string t = Fixed(log.At(r.frame).ms / 1000.0, 3);
+        ++n;
+        g << "set label " << n << " 'expect failed (line " << r.line << ")' at " << t
+          << ", graph 0.02 rotate by 90 left font ',8' tc rgb '#cc0000'\n";
+    }
+}
+
+}  // namespace
+
+
 bool WritePlot(const Scenario& scenario, const DriveLog& log, const std::string& path, std::string& error) {
     if (path.find('\'') != std::string::npos || path.find('"') != std::string::npos) {
         error = "the plot's file name must not hold quotes";
@@ -432,24 +482,7 @@ bool WritePlot(const Scenario& scenario, const DriveLog& log, const std::string&
       << "set ytics nomirror\nset y2tics 1\nset y2range [-0.2:" << top + 1 << "]\nset grid xtics ytics\n"
       << "set key outside below horizontal\n"
       << "set autoscale xfix\nset offsets 0, 0, graph 0.1, 0\n";
-    int n = 0;
-    for (const Call& c : log.calls) {
-        if (c.mark.empty() || c.frame >= log.frameCount) continue;
-        std::string t = Fixed(log.At(c.frame).ms / 1000.0, 3);
-        std::string label;
-        for (char ch : c.mark) label += ch == '\'' ? ' ' : ch;
-        ++n;
-        g << "set arrow " << n << " from " << t << ", graph 0 to " << t
-          << ", graph 1 nohead lc rgb '#999999' dt 2\n"
-          << "set label " << n << " '" << label << "' at " << t << ", graph 0.99 rotate by 90 right font ',8' tc rgb '#555555' noenhanced\n";
-    }
-    for (const ExpectResult& r : log.expects) {
-        if (r.passed || r.frame < 0) continue;
-        std::string t = Fixed(log.At(r.frame).ms / 1000.0, 3);
-        ++n;
-        g << "set label " << n << " 'expect failed (line " << r.line << ")' at " << t
-          << ", graph 0.02 rotate by 90 left font ',8' tc rgb '#cc0000'\n";
-    }
+    PlotMarks(log, g);
     g << "plot '" << data.string() << "' using 1:2 with lines lw 2 lc rgb '#1f5fbf' title 'speed (km/h)', \\\n"
       << "     '' using 1:3 axes x1y2 with steps lw 1.5 lc rgb '#cc3311' title 'effective brake', \\\n"
       << "     '' using 1:4 axes x1y2 with steps lw 1.5 lc rgb '#229944' title 'effective power'\n";

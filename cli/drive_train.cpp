@@ -76,7 +76,10 @@ TrainNames ReadTrainNames(const std::string& path) {
     ScrapConfig();
     SetDefaults();
     ReadConfigFile(path.c_str(), nullptr);
-    for (int key = 0; key < kOptionCount; ++key) NameList(out, key, gOpts[key]);
+    for (int key = 0; key < kOptionCount; ++key) {
+        NameList(out, key, gOpts[key]);
+        out.settings[cli::Info(key).name] = ListAt(gOpts[key], 0);
+    }
     PLUGIN_OPTION cabmode{0, nullptr};
     if (getFromDictionary(cabmode, kCabModeName)) NameList(out, cli::kCabMode, cabmode);
     // The rain drops take consecutive panel entries from dropstartindex on.

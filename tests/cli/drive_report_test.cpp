@@ -56,6 +56,15 @@ struct PageCheck {
     bool done = false;
     std::string raw;
     std::string browser;   // how Chromium's run ended, for a failure message
+    std::vector<std::vector<std::string>> other;   // every other line, split at its tabs
+
+    // The lines of the page's check that begin with `kind`.
+    std::vector<std::vector<std::string>> Lines(const std::string& kind) const {
+        std::vector<std::vector<std::string>> out;
+        for (const auto& f : other)
+            if (f[0] == kind) out.push_back(f);
+        return out;
+    }
 
     bool HasLabel(const std::string& chart, const std::string& start) const {
         for (const auto& [c, text] : labels)
@@ -90,8 +99,9 @@ protected:
         return command + what;
     }
 
-    PageCheck Open(const fs::path& report) const {
-        std::string command = Chromium("--dump-dom 'file://" + fs::absolute(report).string() + "#selfcheck' 2>/dev/null");
+    PageCheck Open(const fs::path& report, int width = 0) const {
+        std::string size = width > 0 ? "--window-size=" + std::to_string(width) + ",1000 " : "";
+        std::string command = Chromium(size + "--dump-dom 'file://" + fs::absolute(report).string() + "#selfcheck' 2>/dev/null");
         FILE* pipe = popen(command.c_str(), "r");
         std::string dom;
         int status = -1;
@@ -125,6 +135,7 @@ protected:
             else if (f[0] == "rows") check.rows = std::stoi(f[1]);
             else if (f[0] == "expects") check.expects = std::stoi(f[1]);
             else if (f[0] == "done") check.done = true;
+            else check.other.push_back(f);
         }
         return check;
     }
@@ -208,6 +219,21 @@ TEST(DriveReportFile, TakesOneScenarioAndKnownEntries) {
     EXPECT_TRUE(Has(unset.out, "'awsindicator' is not set to a panel or sound index")) << unset.out;
 }
 
+// A drive of 200,000 key presses: the report embeds at most its caps and says what it
+// left out (a drive of a million events wrote a 409 MB page before).
+TEST(DriveReportFile, AReportOfManyEventsIsCappedAndSaysWhatItLeftOut) {
+    std::string scenario = "end at 2000s\n";
+    for (int i = 0; i < 200000; ++i) scenario += "at " + std::to_string(i / 100) + "." + std::to_string(i % 100 / 10) + "s key press A1\n";
+    DriveFolder train("system=1\nawsindicator=10\ntpwsoverridekey=1\ntpwsindicator2=13\n", scenario);
+    fs::path report = train.Path() / "drive.html";
+    Outcome run = train.Drive("--quiet --report '" + report.string() + "'");
+    ASSERT_EQ(run.status, 0) << run.out.substr(0, 2000);
+    EXPECT_LT(fs::file_size(report), 8u << 20);
+    std::string html = Read(report);
+    EXPECT_TRUE(Has(html, "This report is cut short: the timeline table holds the first 20000 of ")) << html.substr(0, 3000);
+    EXPECT_TRUE(Has(html, "marks of the lanes are left out")) << html.substr(0, 3000);
+}
+
 TEST_F(Browser, TheBritishDriveShowsTheAwsBrakeAndItsEntriesDrawn) {
     DriveFolder train(Sample("british-emu/Tavrel.cfg"), Sample("british-emu/aws-tpws.drive"));
     fs::path report = train.Path() / "drive.html";
@@ -254,6 +280,57 @@ TEST_F(Browser, TheVigilanceBrakeIsNamedAndFailedExpectsAreMarked) {
     ExpectSound(page, kMainSeries);
     EXPECT_TRUE(page.HasLabel("lanes-plugin", "vigilance device: brake 9 (emergency)")) << page.raw;
     EXPECT_TRUE(page.HasLabel("lanes-expect", "expect brake = 0: FAILED")) << page.raw;
+}
+
+TEST_F(Browser, TheChartsFitTheWindowAndLabelsAtTheEndStandLeftOfTheirMarks) {
+    DriveFolder train(Sample("british-emu/Tavrel.cfg"), Sample("british-emu/aws-tpws.drive"));
+    fs::path report = train.Path() / "drive.html";
+    ASSERT_EQ(train.Drive("--check --report '" + report.string() + "'").status, 0);
+    for (int width : {800, 1400}) {
+        SCOPED_TRACE(width);
+        PageCheck page = Open(report, width);
+        ExpectSound(page, kMainSeries);
+        auto sizes = page.Lines("width");
+        ASSERT_EQ(sizes.size(), 1u) << page.raw;
+        const int inner = std::stoi(sizes[0][1]), scroll = std::stoi(sizes[0][2]), chart = std::stoi(sizes[0][3]);
+        EXPECT_LE(scroll, inner) << "the page scrolls sideways";
+        EXPECT_LE(chart, inner);
+        EXPECT_GE(chart, inner - 80) << "the chart does not take the window's width";
+        // A resize draws the charts again, once, in place of the old ones.
+        auto redrawn = page.Lines("redrawn");
+        ASSERT_EQ(redrawn.size(), 1u);
+        EXPECT_EQ(redrawn[0][1], "1");
+        EXPECT_EQ(redrawn[0][2], "1");
+        // The brake given back at 182.9 s of 190 s: its label stands left of its mark.
+        bool left = false;
+        for (const auto& l : page.Lines("leftlabel"))
+            left = left || (l[1] == "lanes-plugin" && l[2].rfind("AWS and TPWS: brake back to the driver's released", 0) == 0);
+        EXPECT_TRUE(left) << page.raw;
+    }
+}
+
+TEST_F(Browser, TheSafetyBrakeIsNamedForItsHolderNotForTheAmmeterAndFindingsStandFirst) {
+    // The ammeter changes in the frame the brake comes on; traction never holds the brake.
+    DriveFolder train(Sample("british-emu/Tavrel.cfg") + "ammeter=40\nammetervalues=0,100,200,300,400\nhornindicator=3\n",
+                      Sample("british-emu/aws-tpws.drive"));
+    fs::path report = train.Path() / "drive.html";
+    Outcome run = train.Drive("--check --report '" + report.string() + "'");
+    ASSERT_EQ(run.status, 0) << run.out;
+    PageCheck page = Open(report);
+    ExpectSound(page, kMainSeries);
+    EXPECT_TRUE(page.HasLabel("lanes-plugin", "AWS and TPWS: brake 9 (emergency)")) << page.raw;
+    // Each mark of the plug-in's holds, also those that share a label with another.
+    const std::string html = Read(report);
+    EXPECT_TRUE(Has(html, "\"label\":\"handle interlocks: power 0\"")) << "the traction interlock";
+    EXPECT_TRUE(Has(html, "\"label\":\"power supply gaps: power 2\""));
+    EXPECT_TRUE(Has(html, "\"label\":\"doors: power 0\""));
+    EXPECT_FALSE(Has(html, "\"label\":\"traction: brake"));
+    EXPECT_FALSE(Has(html, "\"label\":\"traction: power"));
+    // tavrel check's finding on the Tavrel.cfg stands at the top of the page.
+    auto findings = page.Lines("finding");
+    ASSERT_EQ(findings.size(), 1u) << page.raw;
+    EXPECT_TRUE(Has(findings[0][1], "Tavrel.cfg:")) << findings[0][1];
+    EXPECT_TRUE(Has(findings[0][1], "hornindicator")) << findings[0][1];
 }
 
 // Two hours of the British train: a run of three minutes, twenty times over, each with

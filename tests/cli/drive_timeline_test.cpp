@@ -198,3 +198,70 @@ TEST(DrivePlot, WithoutGnuplotThePlotSaysSoAndTheDriveDecidesTheStatus) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DriveTimelineFlash, OneChangeBackIsNoFlashingButARegularOneIs) {
+    // The horn lamp lit for 30 ms: one change on, one change off, a frame apart.
+    DriveFolder once("klaxonindicator=20,30,30\n", "end at 1s\nat 0.1s horn primary\n");
+    Outcome run = once.Drive();
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(Has(run.out, "panel klaxonindicator [20] = 1")) << run.out;
+    EXPECT_TRUE(Has(run.out, "panel klaxonindicator [20] = 0")) << run.out;
+    EXPECT_FALSE(Has(run.out, "flashing")) << run.out;
+    // A TPWS lamp that flashes every 500 ms is still shown once as flashing.
+    DriveFolder flashing("system=2\ntpwsindicator=12,500\n",
+                         "start speed 50 brake released\nend at 5s\nat 0.5s beacon 44002 signal 0 optional 0\n");
+    Outcome flash = flashing.Drive();
+    ASSERT_EQ(flash.status, 0) << flash.out;
+    EXPECT_EQ(Lines(flash.out, "panel tpwsindicator [12] flashing between"), 1) << flash.out;
+}
+
+TEST(DriveTimelineExpects, AfterLinesBehindAnUnreachedLineNameTheLineTheyHangOn) {
+    DriveFolder train("", "end at 5s\n"
+                          "at 100m power 1\n"
+                          "after 1s expect power = 1\n"
+                          "after 1s expect power = 0\n"
+                          "at 1s power 0\n"
+                          "after 10s expect power = 0\n");
+    Outcome run = train.Drive("--quiet");
+    const std::string file = train.Scenario().string();
+    EXPECT_TRUE(Has(run.out, file + ":3: expect power = 1: FAILED, never looked at: it counts from line 2, which never "
+                             "happened: the drive ended before the train reached 100.0 m"))
+        << run.out;
+    EXPECT_TRUE(Has(run.out, file + ":4: expect power = 0: FAILED, never looked at: it counts from line 3, which counts "
+                             "from line 2, which never happened"))
+        << run.out;
+    EXPECT_TRUE(Has(run.out, file + ":6: expect power = 0: FAILED, never looked at: the drive ended before its time came, "
+                             "10.000 s after line 5"))
+        << run.out;
+}
+
+}  // namespace
+
+namespace {
+
+// The script the drive hands gnuplot, caught by a stand-in gnuplot on PATH: labels of
+// marks at one time stand side by side (at 0 s of the British drive: "door side" and
+// "doors open").
+TEST(DrivePlot, LabelsAtOneTimeAreStaggered) {
+    DriveFolder train(Sample("british-emu/Tavrel.cfg"), Sample("british-emu/aws-tpws.drive"));
+    const fs::path bin = train.Path() / "bin";
+    fs::create_directories(bin);
+    const fs::path caught = train.Path() / "caught.gp";
+    train.Write("bin/gnuplot", "#!/bin/sh\ncp \"$1\" '" + caught.string() + "'\n");
+    fs::permissions(bin / "gnuplot", fs::perms::owner_all);
+    std::string error;
+    Outcome run = train.DriveApart("PATH='" + bin.string() + ":/usr/bin:/bin'",
+                                   "--plot '" + (train.Path() / "drive.png").string() + "'", error);
+    ASSERT_EQ(run.status, 0) << run.out << error;
+    std::ifstream in(caught);
+    std::vector<std::string> atZero;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("set label", 0) == 0 && Has(line, "' at 0.000, graph 0.99")) atZero.push_back(line);
+    ASSERT_GE(atZero.size(), 2u);
+    EXPECT_FALSE(Has(atZero[0], "offset")) << atZero[0];
+    EXPECT_TRUE(Has(atZero[1], "offset character 1.2, 0")) << atZero[1];
+}
+
+}  // namespace
