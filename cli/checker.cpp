@@ -660,6 +660,14 @@ std::string Amount(int32_t value, std::string_view unit) {
 }
 
 
+// " (its 2nd value)" for the value at position 1 of a list: "(value 1)" read as if
+// the value were 1.
+std::string NthValue(std::size_t position) {
+    const std::size_t n = position + 1;
+    const char* suffix = n % 100 >= 11 && n % 100 <= 13 ? "th" : n % 10 == 1 ? "st" : n % 10 == 2 ? "nd" : n % 10 == 3 ? "rd" : "th";
+    return " (its " + std::to_string(n) + suffix + " value)";
+}
+
 // Times that stop the system at 0 or below, slips of unit, documented ranges: the
 // first such finding among the values of the key the author set.
 void Checker::CheckValueFacts(int key) {
@@ -671,7 +679,7 @@ void Checker::CheckValueFacts(int key) {
     for (std::size_t i = 1; i < s.values.size(); ++i) {
         if (RoleAt(key, static_cast<int>(i)) != 't' || s.values[i] > 0) continue;
         Warn(s.line, "time-not-positive",
-             Quote(info.name) + " (value " + std::to_string(i + 1) + ") is a time of " + Amount(s.values[i], "ms") +
+             Quote(info.name) + NthValue(i) + " is a time of " + Amount(s.values[i], "ms") +
                  ": a time of 0 or less runs out at once, in every frame",
              std::string(info.name) + ": " + info.meaning);
         return;
@@ -679,7 +687,7 @@ void Checker::CheckValueFacts(int key) {
     std::size_t count = info.kind == 'l' ? s.values.size() : 1;
     for (std::size_t i = 0; i < count && i < s.values.size(); ++i) {
         int32_t v = s.values[i];
-        std::string where = count > 1 ? " (value " + std::to_string(i + 1) + ")" : "";
+        std::string where = count > 1 ? NthValue(i) : "";
         std::string set = Quote(std::string(info.name) + "=" + ListText(s.values));
         if (IsTime(key) && v <= 0 && range && range->low >= 1) {
             Warn(s.line, "time-not-positive",
@@ -830,7 +838,7 @@ void Checker::CheckKeyNumbers() {
     const char* host = options.host == Host::Open ? "the open-source simulator" : "a classic simulator";
     for (const Use& u : uses['k']) {
         if (u.line == 0 || (u.value >= 0 && u.value <= last)) continue;
-        std::string place = u.position == 0 ? "" : " (value " + std::to_string(u.position + 1) + ")";
+        std::string place = u.position == 0 ? "" : NthValue(static_cast<std::size_t>(u.position));
         std::string hint = "use a key number from 0 to " + std::to_string(last) + ", or -1 for no key";
         std::string named;   // the open-source simulator's name of a key a classic one does not send
         if (options.host == Host::Classic && u.value > last && u.value <= kOpenKeyLast) {
@@ -861,7 +869,7 @@ void Checker::CheckIndexRange() {
                 outside[u.key].push_back(u.value);
                 continue;
             }
-            std::string place = u.position == 0 ? "" : " (value " + std::to_string(u.position + 1) + ")";
+            std::string place = u.position == 0 ? "" : NthValue(static_cast<std::size_t>(u.position));
             Warn(u.line, "index-range",
                  std::string(what) + " " + std::to_string(u.value) + " of " + Quote(Info(u.key).name) + place +
                      " is outside 0 to 255: the plug-in ignores it",
@@ -979,7 +987,12 @@ void Checker::ReportShared(char role, const SharedGroup& group) {
     std::vector<std::string> names;
     for (std::size_t j : group.at) {
         line = std::max(line, list[j].line);
-        byDefault = byDefault && IsDefault(list[j].key, settings[list[j].key].values);
+        // A key number is the first value; what follows it (a lamp's panel index) is no
+        // part of the key.
+        const bool keyAtDefault = role == 'k' && list[j].position == 0
+                                      ? list[j].value == Info(list[j].key).defaultValue
+                                      : IsDefault(list[j].key, settings[list[j].key].values);
+        byDefault = byDefault && keyAtDefault;
         unset = unset && list[j].line == 0;
         names.push_back(BlockName(list[j]) + (list[j].line == 0 ? " (by default)" : ""));
     }

@@ -216,17 +216,21 @@ std::vector<int> AllKeys() {
     return keys;
 }
 
-// The keys a word names: the key of that name; else every key whose name holds it;
-// else every key of a system whose name holds it.
+// The keys a word names: the key of that name; else every key whose name, system or
+// description holds it, in any letter case ("acknowledge" finds pzb90key, whose
+// description says it acknowledges).
 std::vector<int> Named(const std::string& word) {
-    std::vector<int> keys;
     int exact = cli::FindKey(word);
     if (exact >= 0) return {exact};
-    for (int k = 0; k < cli::kKeyCount; ++k)
-        if (std::string(cli::Info(k).name).find(word) != std::string::npos) keys.push_back(k);
-    if (!keys.empty()) return keys;
-    for (int k = 0; k < cli::kKeyCount; ++k)
-        if (std::string(cli::Info(k).system).find(word) != std::string::npos) keys.push_back(k);
+    std::vector<int> keys;
+    for (int k = 0; k < cli::kKeyCount; ++k) {
+        const cli::KeyInfo& info = cli::Info(k);
+        for (const char* text : {info.name, info.system, info.meaning, cli::Shows(k)})
+            if (cli::Lower(text).find(word) != std::string::npos) {
+                keys.push_back(k);
+                break;
+            }
+    }
     return keys;
 }
 

@@ -125,7 +125,7 @@ const Trap kTraps[] = {
     {"TpwsKeyWithAwsOnly", "system=1\ntpwsindicator=9\n", "no-effect", 2, "needs system=2 or 3"},
     {"PanelIndexBeyond255", "system=1\nawsindicator=300\n", "index-range", 2, "panel index 300"},
     {"NegativeSoundIndex", "system=1\nawswarningsound=-5\n", "index-range", 2, "sound index -5"},
-    {"SecondValueIndexChecked", "doorindicator=40,256\n", "index-range", 1, "(value 2)"},
+    {"SecondValueIndexChecked", "doorindicator=40,256\n", "index-range", 1, "(its 2nd value)"},
     {"RainDropsBeyond255", "numberofdrops=100\ndropstartindex=200\n", "index-range", 2, "the 44 ones outside"},
     {"TwoLampsOnOnePanelIndex", "system=1\nawsindicator=10\nvigilance=1\nvigilancelamp=10\n", "index-shared", 4,
      "panel index 10 written by both 'awsindicator' and 'vigilancelamp'"},
@@ -156,20 +156,20 @@ const Trap kTraps[] = {
     {"GearKeyOfTheOpenHostOnAClassicHost", "traction=2\ngearratios=40\ngearupkey=37\n", "key-range", 3,
      "key number 37 of 'gearupkey' is not a key a classic simulator sends (0 to 15, S to L, and Sanders on the "
      "open-source simulator)"},
-    {"CustomLampKeyBeyondTheKeys", "customindicators=3,50,20,51\n", "key-range", 1, "(value 3)"},
+    {"CustomLampKeyBeyondTheKeys", "customindicators=3,50,20,51\n", "key-range", 1, "(its 3rd value)"},
     {"CabModeKeyBeyondTheKeys", "cabmode=40,20,21\n", "key-range", 1, "key number 40 of 'cabmode'"},
 
     // Times of 0 or below, and slips of unit.
     {"NegativeVigilanceInterval", "vigilance=1\nvigilanceinterval=-5\n", "time-not-positive", 2,
      "a time of -5 ms"},
-    {"SecondNotchIntervalOfZero", "vigilance=1\nvigilanceinterval=60000,0\n", "time-not-positive", 2, "(value 2)"},
+    {"SecondNotchIntervalOfZero", "vigilance=1\nvigilanceinterval=60000,0\n", "time-not-positive", 2, "(its 2nd value)"},
     {"WiperSweepOfZero", "wiperindex=20\nwiperrate=0\n", "time-not-positive", 2, "runs out at once"},
     {"VigilanceDelayOfZero", "vigilance=1\nvigilancedelay2=0\n", "time-not-positive", 2, "vigilancedelay2"},
     {"AwsDelayInSeconds", "system=1\nawsdelay=3\n", "unit-seconds", 2, "for 3 seconds write 3000"},
     {"WiperPauseInSeconds", "wiperindex=20\nwiperdelay=5\n", "unit-seconds", 2, "5 ms"},
     {"StopDelayInMilliseconds", "system=2\ntpwsstopdelay=20000\n", "unit-milliseconds", 2, "(5.6 hours)"},
-    {"FlashIntervalOfZero", "system=2\ntpwsindicator=12,0\n", "time-not-positive", 2, "(value 2) is a time of 0 ms"},
-    {"HornLampLitTimeBelowZero", "klaxonindicator=20,500,-1\n", "time-not-positive", 1, "(value 3)"},
+    {"FlashIntervalOfZero", "system=2\ntpwsindicator=12,0\n", "time-not-positive", 2, "(its 2nd value) is a time of 0 ms"},
+    {"HornLampLitTimeBelowZero", "klaxonindicator=20,500,-1\n", "time-not-positive", 1, "(its 3rd value)"},
     {"OverrideLifetimeOfZero", "system=2\ntpwsoverridelifetime=0\n", "time-not-positive", 2, "0 s"},
 
     // Documented ranges.
