@@ -167,6 +167,9 @@ TAVREL_DOC(pzb90sound, "", "", "pzb90=1", "sound index of the PZB sound")
 // speed selector
 TAVREL_DOC(speedselectorkey, "", "", "", "key held to apply power with the speed selector; -1: no speed selector")
 TAVREL_DOC(speedselectorspeeds, "", "", "speedselectorkey!=-1", "km/h selected by power notch 0, 1, 2, ...")
+// record of a drive
+TAVREL_DOC(record, "", "0 1", "", "1: write every call of the simulator and the plug-in's answers into Tavrel.rec beside the plug-in, for tavrel replay")
+TAVREL_DOC(recordlimit, "", "", "record=1", "MiB at which the record stops (the train runs on)")
 #endif  // TAVREL_DOC
 
 // TAVREL_SHOWS(name, shows): what the plug-in writes at a key's panel indices (the

@@ -1,7 +1,9 @@
 // atsplugin.cpp — the plug-in's face to the host simulator: the sixteen exported
 // functions and the fixed order in which every host call is handed to the
 // systems, the rows of system_list.h. Holds no train logic beyond the reverser
-// readout; the state the systems share is in shared_state.cpp.
+// readout; the state the systems share is in shared_state.cpp. Each export's
+// first line hands the call to the record of a drive (record.cpp), which does
+// nothing but one test while record=0.
 
 #include <cstddef>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "confload.h"
 #include "dispatch.h"
 #include "platform.h"
+#include "record.h"
 #include "systems.h"
 #include "tools.h"
 
@@ -167,6 +170,8 @@ TAVREL_SYSTEMS(TAVREL_CHECK)
 #undef TAVREL_CHECK
 
 void FillReserves();
+ATS_HANDLES ElapseFrame(const ATS_VEHICLESTATE& state, int* panel, int* sound);
+[[gnu::noinline]] ATS_HANDLES RecordedFrame(const ATS_VEHICLESTATE& state, int* panel, int* sound);
 
 }  // namespace
 
@@ -193,6 +198,7 @@ void StopSystems() {
 // ---- the sixteen exports, in their ordinal order ----
 
 ATS_API void ATS_CALL Load() {
+    const RecordedCall recorded(recfmt::kLoad);
     FillReserves();
     gPanel = memPanelReserve;
     gSound = memSoundReserve;
@@ -200,6 +206,7 @@ ATS_API void ATS_CALL Load() {
 
 
 ATS_API void ATS_CALL Dispose() {
+    RecordDispose();
     ScrapConfig();
     StopSystems();
     dumpLog();
@@ -207,10 +214,16 @@ ATS_API void ATS_CALL Dispose() {
 }
 
 
-ATS_API int ATS_CALL GetPluginVersion() { return ATS_VERSION; }
+ATS_API int ATS_CALL GetPluginVersion() {
+    const RecordedCall recorded(recfmt::kVersionCall);
+    return ATS_VERSION;
+}
 
 
-ATS_API void ATS_CALL SetVehicleSpec(ATS_VEHICLESPEC vehicle) { gTrainspecs = vehicle; }
+ATS_API void ATS_CALL SetVehicleSpec(ATS_VEHICLESPEC vehicle) {
+    const RecordedCall recorded(recfmt::kVehicleSpec, vehicle);
+    gTrainspecs = vehicle;
+}
 
 
 ATS_API void ATS_CALL Initialize(int brake) {
@@ -219,13 +232,91 @@ ATS_API void ATS_CALL Initialize(int brake) {
     ScrapConfig();
     SetDefaults();
     LoadConfig();
+    RecordInitialize(brake);
     StartSystems(brake);
 }
 
 
 ATS_API ATS_HANDLES ATS_CALL Elapse(ATS_VEHICLESTATE state, int* panel, int* sound) {
-    // The host's arrays take over from the stand-by arrays at the first frame after
-    // a train start (or whenever the host moves them); a null array is never used.
+    if (gRecording) [[unlikely]] return RecordedFrame(state, panel, sound);
+    return ElapseFrame(state, panel, sound);
+}
+
+
+ATS_API void ATS_CALL SetPower(int notch) {
+    const RecordedCall recorded(recfmt::kPower, notch);
+    SetPowerHandle(notch);
+    VigilanceKeyPressed(notch, false);
+}
+
+
+ATS_API void ATS_CALL SetBrake(int notch) {
+    const RecordedCall recorded(recfmt::kBrake, notch);
+    SetBrakeHandle(notch);
+    VigilanceKeyPressed(notch, false);
+}
+
+
+ATS_API void ATS_CALL SetReverser(int position) {
+    const RecordedCall recorded(recfmt::kReverser, position);
+    int index = Opt(Option::reverserindex);
+    if (index != -1) SetPanel(index, position == -1 ? 2 : position);
+    SetReverserHandle(position);
+    VigilanceKeyPressed(position, false);
+    if (position != 0) BRSafetyReverserMovedOff();
+}
+
+
+ATS_API void ATS_CALL KeyDown(int key) {
+    const RecordedCall recorded(recfmt::kKeyDown, key);
+    InOrder<kKeyDownOrder>([key]<System s>() { KeyDownOf<s>(key); });
+}
+
+
+ATS_API void ATS_CALL KeyUp(int key) {
+    const RecordedCall recorded(recfmt::kKeyUp, key);
+    InOrder<kKeyUpOrder>([key]<System s>() { KeyUpOf<s>(key); });
+}
+
+
+ATS_API void ATS_CALL HornBlow(int horn) {
+    const RecordedCall recorded(recfmt::kHorn, horn);
+    VigilanceKeyPressed(horn, false);
+    hornSounded(horn);
+}
+
+
+ATS_API void ATS_CALL DoorOpen() {
+    const RecordedCall recorded(recfmt::kDoorOpen);
+    requestDoorInterlocks(true);
+    setDoorState(true);
+}
+
+
+ATS_API void ATS_CALL DoorClose() {
+    const RecordedCall recorded(recfmt::kDoorClose);
+    requestDoorInterlocks(false);
+    setDoorState(false);
+}
+
+
+ATS_API void ATS_CALL SetSignal(int aspect) { const RecordedCall recorded(recfmt::kSignal, aspect); }
+
+
+// A type not in the beacon table reaches no system.
+ATS_API void ATS_CALL SetBeaconData(ATS_BEACONDATA beacon) {
+    const RecordedCall recorded(recfmt::kBeacon, beacon);
+    if (!IsBeaconType(beacon.Type)) return;
+    InOrder<kRowOrder>([beacon]<System s>() { BeaconOf<s>(beacon); });
+    if (beacon.Type == kBeaconDoorSide) setDoorSide(static_cast<int8_t>(static_cast<uint8_t>(beacon.Optional & 0xFF)));
+}
+
+
+namespace {
+
+// The host's arrays take over from the stand-by arrays at the first frame after
+// a train start (or whenever the host moves them); a null array is never used.
+[[gnu::always_inline]] inline ATS_HANDLES ElapseFrame(const ATS_VEHICLESTATE& state, int* panel, int* sound) {
     if (panel && panel != gPanel) {
         gPanel = panel;
         std::memcpy(gPanel, memPanelReserve, sizeof memPanelReserve);
@@ -241,68 +332,13 @@ ATS_API ATS_HANDLES ATS_CALL Elapse(ATS_VEHICLESTATE state, int* panel, int* sou
     return result;
 }
 
-
-ATS_API void ATS_CALL SetPower(int notch) {
-    SetPowerHandle(notch);
-    VigilanceKeyPressed(notch, false);
+// A frame while a record is written: what came in, the frame, what went out.
+[[gnu::noinline]] ATS_HANDLES RecordedFrame(const ATS_VEHICLESTATE& state, int* panel, int* sound) {
+    RecordFrameStart(state, panel, sound);
+    ATS_HANDLES result = ElapseFrame(state, panel, sound);
+    RecordFrameEnd(result);
+    return result;
 }
-
-
-ATS_API void ATS_CALL SetBrake(int notch) {
-    SetBrakeHandle(notch);
-    VigilanceKeyPressed(notch, false);
-}
-
-
-ATS_API void ATS_CALL SetReverser(int position) {
-    int index = Opt(Option::reverserindex);
-    if (index != -1) SetPanel(index, position == -1 ? 2 : position);
-    SetReverserHandle(position);
-    VigilanceKeyPressed(position, false);
-    if (position != 0) BRSafetyReverserMovedOff();
-}
-
-
-ATS_API void ATS_CALL KeyDown(int key) {
-    InOrder<kKeyDownOrder>([key]<System s>() { KeyDownOf<s>(key); });
-}
-
-
-ATS_API void ATS_CALL KeyUp(int key) {
-    InOrder<kKeyUpOrder>([key]<System s>() { KeyUpOf<s>(key); });
-}
-
-
-ATS_API void ATS_CALL HornBlow(int horn) {
-    VigilanceKeyPressed(horn, false);
-    hornSounded(horn);
-}
-
-
-ATS_API void ATS_CALL DoorOpen() {
-    requestDoorInterlocks(true);
-    setDoorState(true);
-}
-
-
-ATS_API void ATS_CALL DoorClose() {
-    requestDoorInterlocks(false);
-    setDoorState(false);
-}
-
-
-ATS_API void ATS_CALL SetSignal(int) {}
-
-
-// A type not in the beacon table reaches no system.
-ATS_API void ATS_CALL SetBeaconData(ATS_BEACONDATA beacon) {
-    if (!IsBeaconType(beacon.Type)) return;
-    InOrder<kRowOrder>([beacon]<System s>() { BeaconOf<s>(beacon); });
-    if (beacon.Type == kBeaconDoorSide) setDoorSide(static_cast<int8_t>(static_cast<uint8_t>(beacon.Optional & 0xFF)));
-}
-
-
-namespace {
 
 void FillReserves() {
     for (int i = 0; i < kArraySize; ++i) {

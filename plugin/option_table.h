@@ -10,7 +10,7 @@
 // kind   of the first value: 'f' flag or mode, 'p' panel index, 's' sound index,
 //        'k' key number, 'n' number (time, speed, amount), 'l' list of numbers.
 // unit   of the numbers: "ms", "s", "km/h", "m", "%", or an amount per unit of time
-//        ("/s", "/min") in the train's own units; "" for none.
+//        ("/s", "/min") in the train's own units, "MiB" for a file size; "" for none.
 // range  the values the key is documented for: "a..b", "a.." (a or more), "" any.
 //        A time whose range starts at 1 breaks its system at 0 or below.
 // pairs  how the first value must stand to another key's: "<key", "<=key", or
@@ -174,3 +174,6 @@ TAVREL_OPTION(pzb90sound, -1, "PZB90", 's', "", "", "", "")
 // speed selector
 TAVREL_OPTION(speedselectorkey, -1, "speed selector", 'k', "", "", "", "")
 TAVREL_OPTION(speedselectorspeeds, 0, "speed selector", 'l', "km/h", "", "", "power notch")
+// record of a drive
+TAVREL_OPTION(record, 0, "record", 'f', "", "", "", "")
+TAVREL_OPTION(recordlimit, 64, "record", 'n', "MiB", "1..4096", "", "")

@@ -1,5 +1,6 @@
 // platform.h — the few calls the plug-in makes to the operating system: its own
-// file path, reading the configuration file, and the message box.
+// file path, reading the configuration file, writing a record of a drive, and the
+// message box.
 // platform_win32.cpp holds the real Win32 calls, platform_posix.cpp the POSIX ones;
 // a host that serves the configuration from memory may supply its own.
 
@@ -34,6 +35,30 @@ std::size_t Read(FileHandle h, void* buf, std::size_t n);
 
 // Closes a handle of OpenRead; a null handle is ignored.
 void Close(FileHandle h);
+
+// ---- writing (the record of a drive, record.cpp) ----
+
+// What stands at a path, looked at without following a link.
+enum class PathKind { Missing, File, Other };   // Other: a link, folder, FIFO, device
+PathKind Look(const char* path);
+
+// Creates a new file for writing only if nothing stands at `path` (not even a
+// link, which is never followed). Null on failure.
+FileHandle CreateNew(const char* path);
+
+// Writes all `n` bytes; false when the disk is full or the write failed.
+bool Write(FileHandle h, const void* buf, std::size_t n);
+
+// Puts the file `from` in the place of `to` in one step, replacing a file that
+// stands there (a link there is replaced, not followed). False on failure.
+bool Rename(const char* from, const char* to);
+
+// Removes a file (a link itself, never what it points to).
+void Remove(const char* path);
+
+// The file name of the program the plug-in runs in ("tavrel", "mono-sgen", ...),
+// without its folder; 0 and "" when unknown or longer than `capacity` - 1.
+std::size_t HostProgram(char* buf, std::size_t capacity);
 
 // The message box shown at Dispose: no owner, OK button, stop icon, system modal.
 void ShowMessage(const char* text, const char* caption);

@@ -92,6 +92,59 @@ void Close(FileHandle h) {
 }
 
 
+PathKind Look(const char* path) {
+    struct stat st {};
+    if (lstat(path, &st) != 0) return errno == ENOENT ? PathKind::Missing : PathKind::Other;
+    return S_ISREG(st.st_mode) ? PathKind::File : PathKind::Other;
+}
+
+
+// O_EXCL with O_CREAT fails on anything standing at the path, a dangling link
+// included, and O_NOFOLLOW says the same again; O_NONBLOCK keeps a FIFO put there
+// in between from holding the train start.
+FileHandle CreateNew(const char* path) {
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+    if (fd < 0) return nullptr;
+    return ToHandle(fd);
+}
+
+
+bool Write(FileHandle h, const void* buf, std::size_t n) {
+    if (!h) return false;
+    const char* p = static_cast<const char*>(buf);
+    while (n > 0) {
+        ssize_t put = write(ToFd(h), p, n > SSIZE_MAX ? SSIZE_MAX : n);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        p += put;
+        n -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+
+bool Rename(const char* from, const char* to) { return rename(from, to) == 0; }
+
+
+void Remove(const char* path) { unlink(path); }
+
+
+std::size_t HostProgram(char* buf, std::size_t capacity) {
+    if (capacity == 0) return 0;
+    buf[0] = '\0';
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return 0;
+    exe[n] = '\0';
+    const char* name = std::strrchr(exe, '/');
+    name = name ? name + 1 : exe;
+    std::size_t len = std::strlen(name);
+    if (len + 1 > capacity) return 0;
+    std::memcpy(buf, name, len + 1);
+    return len;
+}
+
+
 void ShowMessage(const char* text, const char* caption) {
     std::fprintf(stderr, "%s: %s\n", caption, text);
 }

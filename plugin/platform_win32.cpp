@@ -92,6 +92,90 @@ void Close(FileHandle h) {
 }
 
 
+namespace {
+// A path of OwnPath's kind in the wide characters of the W calls, which take any
+// name the file system holds. False when it does not fit.
+constexpr UINT kPathCodePage = CP_ACP;
+constexpr int kWidePath = 1024;   // the plug-in's own paths are at most 272 characters
+bool Widen(const char* path, wchar_t* out) {
+    return MultiByteToWideChar(kPathCodePage, MB_ERR_INVALID_CHARS, path, -1, out, kWidePath) > 0;
+}
+// The wide-character buffers live here, not on the stack: the plug-in runs on the
+// host's thread with the host's stack, and the calls come one at a time.
+wchar_t wideA[kWidePath];
+wchar_t wideB[kWidePath];
+}  // namespace
+
+
+PathKind Look(const char* path) {
+    if (!Widen(path, wideA)) return PathKind::Other;
+    DWORD a = GetFileAttributesW(wideA);
+    if (a == INVALID_FILE_ATTRIBUTES) {
+        DWORD e = GetLastError();
+        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? PathKind::Missing : PathKind::Other;
+    }
+    if (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) return PathKind::Other;
+    return PathKind::File;
+}
+
+
+// CREATE_NEW fails on anything standing at the path, a link included. Shared with
+// readers, so the author can look into a record while the train runs.
+FileHandle CreateNew(const char* path) {
+    if (!Widen(path, wideA)) return nullptr;
+    HANDLE h = CreateFileW(wideA, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return nullptr;
+    }
+    return static_cast<FileHandle>(h);
+}
+
+
+bool Write(FileHandle h, const void* buf, std::size_t n) {
+    if (!h) return false;
+    const char* p = static_cast<const char*>(buf);
+    while (n > 0) {
+        DWORD want = n > 0x40000000u ? 0x40000000u : static_cast<DWORD>(n);
+        DWORD put = 0;
+        if (!WriteFile(static_cast<HANDLE>(h), p, want, &put, nullptr) || put == 0) return false;
+        p += put;
+        n -= put;
+    }
+    return true;
+}
+
+
+bool Rename(const char* from, const char* to) {
+    if (!Widen(from, wideA) || !Widen(to, wideB)) return false;
+    return MoveFileExW(wideA, wideB, MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+
+void Remove(const char* path) {
+    if (Widen(path, wideA)) DeleteFileW(wideA);
+}
+
+
+std::size_t HostProgram(char* buf, std::size_t capacity) {
+    if (capacity == 0) return 0;
+    buf[0] = '\0';
+    DWORD n = GetModuleFileNameW(nullptr, wideA, kWidePath);
+    if (n == 0 || n >= static_cast<DWORD>(kWidePath)) return 0;
+    const wchar_t* name = wideA;
+    for (const wchar_t* p = wideA; *p; ++p)
+        if (*p == L'\\' || *p == L'/') name = p + 1;
+    int len = WideCharToMultiByte(CP_UTF8, 0, name, -1, buf, static_cast<int>(capacity), nullptr, nullptr);
+    if (len <= 0) {
+        buf[0] = '\0';
+        return 0;
+    }
+    return static_cast<std::size_t>(len - 1);
+}
+
+
 void ShowMessage(const char* text, const char* caption) {
     MessageBoxA(nullptr, text, caption, 0x1010);  // MB_ICONHAND | MB_SYSTEMMODAL
 }

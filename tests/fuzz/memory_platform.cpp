@@ -22,6 +22,13 @@ struct Reader {
 };
 Reader readers[4];
 long messages = 0;
+// The record (record=1): its bytes kept up to a bound, the rest only counted.
+constexpr std::size_t kRecordKept = std::size_t{4} << 20;
+struct Writer {
+    bool open;
+} writer;
+std::vector<unsigned char> recorded;
+std::size_t recordedBytes = 0;
 
 }  // namespace
 
@@ -37,10 +44,12 @@ void WithdrawConfig() { serving = false; }
 long MessagesShown() { return messages; }
 
 int OpenFiles() {
-    int n = 0;
+    int n = writer.open;
     for (const Reader& r : readers) n += r.open;
     return n;
 }
+
+std::size_t RecordedBytes() { return recordedBytes; }
 
 }  // namespace fuzzhost
 
@@ -76,7 +85,36 @@ std::size_t Read(FileHandle h, void* buf, std::size_t n) {
 }
 
 void Close(FileHandle h) {
-    if (auto* r = static_cast<Reader*>(h)) r->open = false;
+    if (h == &writer) writer.open = false;
+    else if (auto* r = static_cast<Reader*>(h)) r->open = false;
+}
+
+PathKind Look(const char*) { return PathKind::Missing; }
+
+FileHandle CreateNew(const char*) {
+    if (writer.open) return nullptr;
+    writer.open = true;
+    recorded.clear();
+    recordedBytes = 0;
+    return &writer;
+}
+
+bool Write(FileHandle h, const void* buf, std::size_t n) {
+    if (h != &writer || !writer.open) return false;
+    const auto* p = static_cast<const unsigned char*>(buf);
+    if (recorded.size() < kRecordKept) recorded.insert(recorded.end(), p, p + std::min(n, kRecordKept - recorded.size()));
+    recordedBytes += n;
+    return true;
+}
+
+bool Rename(const char*, const char*) { return true; }
+
+void Remove(const char*) {}
+
+std::size_t HostProgram(char* buf, std::size_t capacity) {
+    if (capacity < 5) return 0;
+    std::memcpy(buf, "fuzz", 5);
+    return 4;
 }
 
 void ShowMessage(const char*, const char*) { ++messages; }

@@ -20,7 +20,9 @@ void ServeConfig(const void* data, std::size_t size);
 void WithdrawConfig();
 // Messages the library showed (the Dispose message box) since the start.
 long MessagesShown();
-// Handles the library holds open now.
+// Handles the library holds open now (its record included).
 int OpenFiles();
+// Bytes of the record (record=1) the library wrote since its last one began.
+std::size_t RecordedBytes();
 
 }  // namespace fuzzhost
