@@ -350,7 +350,8 @@ bool Start() {
     platform::HostProgram(host, sizeof host);
     PutText(host);
     PutVar(static_cast<uint32_t>(mib));
-    PutBytes(&randomState, sizeof randomState);
+    const uint32_t random = randomState;
+    PutBytes(&random, sizeof random);
     PutBytes(&gState, sizeof gState);
     // The stand-by arrays against what Load leaves in them.
     FillLoadState(shadowPanel, shadowSound);

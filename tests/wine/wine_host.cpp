@@ -350,6 +350,59 @@ int Hold(const char* path, const char* readyName, const char* doneName) {
     return 0;
 }
 
+// record=1 under Windows: one drive's record beside the DLL, made under its
+// temporary name and put in place at Dispose; the next one keeps it as
+// Tavrel.rec.1; a folder named Tavrel.rec stops nothing and gets nothing.
+bool FileStartsWith(const std::string& path, const char* magic, std::size_t n) {
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    char buf[16] = {};
+    DWORD got = 0;
+    bool ok = ReadFile(f, buf, static_cast<DWORD>(n), &got, nullptr) && got == n && std::memcmp(buf, magic, n) == 0;
+    CloseHandle(f);
+    return ok;
+}
+
+int RecordedDrive(const std::string& path) {
+    AtsExports e{};
+    HMODULE lib = LoadPlugin(path, e);
+    static int panel[256], sound[256];
+    e.Load();
+    e.SetVehicleSpec(ATS_VEHICLESPEC{8, 5, 0, 0, 4});
+    e.Initialize(2);
+    e.SetPower(3);
+    e.SetReverser(1);
+    int power = 0;
+    for (int i = 0; i < 500; ++i) power = e.Elapse(ATS_VEHICLESTATE{i * 0.5, 30.0f, 1000 + 20 * i, 0, 0, 0, 0, 0, 0}, panel, sound).Power;
+    BoxWatcher watcher;
+    watcher.Start();
+    e.Dispose();
+    watcher.Join();
+    FreeLibrary(lib);
+    loadedLibraries.pop_back();
+    return power;
+}
+
+void CheckRecord(const char* dll) {
+    const std::string staged = StageTrain(dll, "record=1\r\nreverserindex=7\r\n", "Rec");
+    const std::string folder = staged.substr(0, staged.rfind('\\'));
+    const std::string rec = folder + "\\Rec.rec";
+    const char magic[] = "TAVREC\r\n";
+    Expect(RecordedDrive(staged) == 3, "record=1: the train runs as ever");
+    Expect(FileStartsWith(rec, magic, 8), "record=1 writes Rec.rec beside Rec.dll");
+    Expect(GetFileAttributesA((rec + ".tmp").c_str()) == INVALID_FILE_ATTRIBUTES, "no temporary record is left");
+    RecordedDrive(staged);
+    Expect(FileStartsWith(rec + ".1", magic, 8), "the record before is kept as Rec.rec.1");
+    DeleteFileA(rec.c_str());
+    DeleteFileA((rec + ".1").c_str());
+    CreateDirectoryA(rec.c_str(), nullptr);
+    Expect(RecordedDrive(staged) == 3, "a folder named Rec.rec: the train runs as ever");
+    Expect(GetFileAttributesA(rec.c_str()) & FILE_ATTRIBUTE_DIRECTORY, "the folder stays a folder");
+    Expect(GetFileAttributesA((rec + ".tmp").c_str()) == INVALID_FILE_ATTRIBUTES, "nothing is left beside it");
+    RemoveDirectoryA(rec.c_str());
+}
+
 int Trace(const char* dll) {
     std::string path = StageTrain(dll, kTraceConfig);
     AtsExports e{};
@@ -403,6 +456,7 @@ int main(int argc, char** argv) {
     } else {
         if (std::strcmp(argv[1], "hold") == 0) return argc == 5 ? Hold(argv[2], argv[3], argv[4]) : 2;
         CheckFiles(argv[2], argv + 3, argc - 3);
+        CheckRecord(argv[2]);
         CheckFolderNames(argv[2]);
         CheckHeldOpen(argv[2]);
         rc = Check(argv[2]);
