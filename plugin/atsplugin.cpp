@@ -232,7 +232,7 @@ ATS_API void ATS_CALL Initialize(int brake) {
     ScrapConfig();
     SetDefaults();
     LoadConfig();
-    RecordInitialize(brake);
+    RecordInitialize(brake, randomState);
     StartSystems(brake);
 }
 

@@ -21,7 +21,6 @@
 
 #include "confload.h"
 #include "platform.h"
-#include "windshield.h"
 
 using namespace recfmt;
 
@@ -76,7 +75,7 @@ uint64_t calls = 0;
 std::size_t flagsAt = 0;            // where the entry being written keeps its flags
 std::size_t entryAt = 0;            // where it began
 
-bool Start();
+bool Start(uint32_t random);
 void WriteInitialize(int brake);
 void End(EndReason reason);
 bool Room(std::size_t n);
@@ -149,14 +148,14 @@ uint32_t recfmt::Crc32(const void* data, std::size_t n) {
 
 // ---- entry points, in the order the host reaches them ----
 
-void RecordInitialize(int brake) {
+void RecordInitialize(int brake, uint32_t random) {
     bool wanted = Opt(Option::record) == 1;
     if (gRecording) {
         if (wanted) WriteInitialize(brake);
         else End(kEndSwitchedOff);
         return;
     }
-    if (wanted && !stoppedForGood && Start()) WriteInitialize(brake);
+    if (wanted && !stoppedForGood && Start(random)) WriteInitialize(brake);
 }
 
 
@@ -302,7 +301,7 @@ namespace {
 // in at the train start that begins it (a record begun at a later train start of
 // the same library finds the stand-by arrays, the last frame's state and the
 // drops' generator where the earlier drive left them).
-bool Start() {
+bool Start(uint32_t random) {
     char own[kPathRoom];
     std::size_t length = platform::OwnPath(own, sizeof own - 8);
     if (length <= 2) return false;
@@ -350,7 +349,6 @@ bool Start() {
     platform::HostProgram(host, sizeof host);
     PutText(host);
     PutVar(static_cast<uint32_t>(mib));
-    const uint32_t random = randomState;
     PutBytes(&random, sizeof random);
     PutBytes(&gState, sizeof gState);
     // The stand-by arrays against what Load leaves in them.

@@ -87,8 +87,9 @@ uint32_t Crc32(const void* data, std::size_t n);
 extern bool gRecording;
 
 // After LoadConfig in every Initialize: starts a record when record=1 asks for one,
-// writes the train start into a running one, or ends it when record=0.
-void RecordInitialize(int brake);
+// writes the train start into a running one, or ends it when record=0. `random`:
+// the state of the drops' generator, for a record's header.
+void RecordInitialize(int brake, uint32_t random);
 // Dispose: writes the call and closes the record.
 void RecordDispose();
 // Around a frame, from the dispatcher's RecordedFrame.
