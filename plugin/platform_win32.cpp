@@ -93,23 +93,24 @@ void Close(FileHandle h) {
 
 
 namespace {
-// A path of OwnPath's kind in the wide characters of the W calls, which take any
-// name the file system holds. False when it does not fit.
-constexpr UINT kPathCodePage = CP_ACP;
-constexpr int kWidePath = 1024;   // the plug-in's own paths are at most 272 characters
-bool Widen(const char* path, wchar_t* out) {
-    return MultiByteToWideChar(kPathCodePage, MB_ERR_INVALID_CHARS, path, -1, out, kWidePath) > 0;
-}
-// The wide-character buffers live here, not on the stack: the plug-in runs on the
-// host's thread with the host's stack, and the calls come one at a time.
-wchar_t wideA[kWidePath];
-wchar_t wideB[kWidePath];
+// A path in the W calls' wide characters for as long as the object lives.
+struct Wide {
+    wchar_t* path;
+    explicit Wide(const char* p) {
+        std::size_t length = 0;
+        path = WidePath(p, length);
+    }
+    ~Wide() { std::free(path); }
+    Wide(const Wide&) = delete;
+    Wide& operator=(const Wide&) = delete;
+};
 }  // namespace
 
 
 PathKind Look(const char* path) {
-    if (!Widen(path, wideA)) return PathKind::Other;
-    DWORD a = GetFileAttributesW(wideA);
+    Wide wide(path);
+    if (!wide.path) return PathKind::Other;
+    DWORD a = GetFileAttributesW(wide.path);
     if (a == INVALID_FILE_ATTRIBUTES) {
         DWORD e = GetLastError();
         return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? PathKind::Missing : PathKind::Other;
@@ -122,8 +123,9 @@ PathKind Look(const char* path) {
 // CREATE_NEW fails on anything standing at the path, a link included. Shared with
 // readers, so the author can look into a record while the train runs.
 FileHandle CreateNew(const char* path) {
-    if (!Widen(path, wideA)) return nullptr;
-    HANDLE h = CreateFileW(wideA, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+    Wide wide(path);
+    if (!wide.path) return nullptr;
+    HANDLE h = CreateFileW(wide.path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return nullptr;
     if (GetFileType(h) != FILE_TYPE_DISK) {
@@ -149,23 +151,26 @@ bool Write(FileHandle h, const void* buf, std::size_t n) {
 
 
 bool Rename(const char* from, const char* to) {
-    if (!Widen(from, wideA) || !Widen(to, wideB)) return false;
-    return MoveFileExW(wideA, wideB, MOVEFILE_REPLACE_EXISTING) != 0;
+    Wide a(from), b(to);
+    if (!a.path || !b.path) return false;
+    return MoveFileExW(a.path, b.path, MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 
 void Remove(const char* path) {
-    if (Widen(path, wideA)) DeleteFileW(wideA);
+    Wide wide(path);
+    if (wide.path) DeleteFileW(wide.path);
 }
 
 
 std::size_t HostProgram(char* buf, std::size_t capacity) {
     if (capacity == 0) return 0;
     buf[0] = '\0';
-    DWORD n = GetModuleFileNameW(nullptr, wideA, kWidePath);
-    if (n == 0 || n >= static_cast<DWORD>(kWidePath)) return 0;
-    const wchar_t* name = wideA;
-    for (const wchar_t* p = wideA; *p; ++p)
+    wchar_t exe[MAX_PATH + 1];
+    DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH + 1);
+    if (n == 0 || n > MAX_PATH) return 0;
+    const wchar_t* name = exe;
+    for (const wchar_t* p = exe; *p; ++p)
         if (*p == L'\\' || *p == L'/') name = p + 1;
     int len = WideCharToMultiByte(CP_UTF8, 0, name, -1, buf, static_cast<int>(capacity), nullptr, nullptr);
     if (len <= 0) {

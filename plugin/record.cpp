@@ -49,7 +49,7 @@ namespace {
 constexpr std::size_t kBlockPayload = 256u << 10;   // a block written when this is near full
 constexpr std::size_t kEntryRoom = 8u << 10;        // room the largest entry needs (about 6.3 kB)
 constexpr std::size_t kEndRoom = 32 + kBlockFrame;  // the closing mark in a block of its own
-constexpr int kPathRoom = 300;                      // the library's path (272) and a suffix
+constexpr int kPathRoom = 1024;                     // the library's path and a suffix (a longer path: no record)
 constexpr int kTempNames = 10;                      // Tavrel.rec.tmp, .tmp1, ... .tmp9
 
 platform::FileHandle file = nullptr;
