@@ -1099,6 +1099,24 @@ struct Found {
     std::vector<Diagnostic> notes;   // for the first file
 };
 
+// The train's other files: a reader never throws on what a file holds, but a file name
+// the system cannot convert, or memory running out, ends the train's part of the check
+// with a note, not the program.
+void CheckWholeTrain(const std::string& folder, const CheckOptions& options, std::vector<CheckResult>& results) {
+    try {
+        CheckTrain(folder, options, results);
+    } catch (const std::exception& e) {
+        CheckResult r;
+        r.file = folder.empty() ? "." : folder;
+        r.opened = true;
+        r.configuration = false;
+        r.diagnostics.push_back({0, Severity::Note, "not-read",
+                                 std::string("the train's panel, sounds and ats.cfg were not all read: ") + e.what(),
+                                 "", {}});
+        results.push_back(std::move(r));
+    }
+}
+
 Found Search(const std::string& folder) {
     namespace fs = std::filesystem;
     Found found;
@@ -1218,7 +1236,7 @@ std::vector<CheckResult> CheckPath(const std::string& path, CheckOptions options
                       "the plug-in reads the file named as its library with 'cfg' for 'dll', "
                       "Tavrel.cfg beside Tavrel.dll"));
             std::vector<CheckResult> results{none};
-            CheckTrain(path, options, results);
+            CheckWholeTrain(path, options, results);
             return results;
         }
         files = found.files;
@@ -1242,7 +1260,7 @@ std::vector<CheckResult> CheckPath(const std::string& path, CheckOptions options
         if (results.empty()) r.diagnostics.insert(r.diagnostics.begin(), notes.begin(), notes.end());
         results.push_back(std::move(r));
     }
-    if (folder) CheckTrain(path, options, results);
+    if (folder) CheckWholeTrain(path, options, results);
     return results;
 }
 

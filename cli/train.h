@@ -78,6 +78,7 @@ struct EntryRead {
     bool computed = false;   // the index is an expression, not known before the drive
     std::string element;     // "PilotLamp Subject=ats12", "StateFunction pluginState[12]"
     bool pilotLamp = false;  // shown only at exactly 1
+    bool misread = false;    // read as entry 0 against the author's intent (a finding says so)
 };
 
 struct PanelReading {

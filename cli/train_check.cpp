@@ -125,6 +125,7 @@ void TrainChecker::CheckPanelReads(const Writers& w) {
         if (e.index < 0 || e.index >= kArraySize) continue;   // entry-range said so
         auto found = w.panel.find(e.index);
         if (found == w.panel.end()) {
+            if (e.misread) continue;   // subject-misread says so
             Add(e.file, {e.line, Severity::Warning, "entry-unwritten",
                          e.element + " reads plug-in entry " + std::to_string(e.index) + ", which no key of " +
                              Name(config->file) + " writes: it stays 0",

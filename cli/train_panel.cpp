@@ -35,8 +35,8 @@ struct Reader {
     void Note(int line, std::string id, std::string message, std::string hint) {
         out.findings.push_back({file, {line, Severity::Note, std::move(id), std::move(message), std::move(hint), {}}});
     }
-    void Read(int line, int64_t index, bool computed, std::string element, bool lamp) {
-        out.reads.push_back({file, line, index, computed, std::move(element), lamp});
+    void Read(int line, int64_t index, bool computed, std::string element, bool lamp, bool misread = false) {
+        out.reads.push_back({file, line, index, computed, std::move(element), lamp, misread});
     }
 
     void Infix(int line, const std::string& key, const std::string& expression, bool lamp);
@@ -221,7 +221,7 @@ void ReadSubject(Reader& r, const CfgEntry& e, const std::string& section, const
                "Subject=" + Printable(e.value) + " is read as plug-in entry 0: the simulator reads the text after "
                "'ats' as a whole number, and '" + Printable(base.substr(3)) + "' is none",
                "write Subject = atsN for entry N (a digit of it: atsNd0 for the units, atsNd1 for the tens)");
-        r.Read(e.line, 0, false, element, lamp);
+        r.Read(e.line, 0, false, element, lamp, true);
         return;
     }
     r.CheckRange(e.line, index, "Subject=" + Printable(e.value));
@@ -392,7 +392,8 @@ PanelReading ReadTrainPanel(const std::string& folder) {
         if (it.depth() >= kObjectDepth) it.disable_recursion_pending();
         std::string name = it->path().filename().string();
         if (AsciiLower(fs::path(name).extension().string()) != ".animated") continue;
-        std::string path = it->path().string();
+        // Named from the folder as given, with '/' between the parts, as on every system.
+        std::string path = JoinPath(folder, it->path().lexically_relative(folder.empty() ? "." : folder).generic_string());
         if (!out.chosen.empty() && fs::equivalent(path, out.chosen, ec)) continue;
         ec.clear();
         objects.push_back(path);

@@ -279,3 +279,88 @@ TEST_F(AuthorCab, AWindows1252SoundCfgFindsItsFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sample train with wiring faults: tavrel check names every one, and nothing else.
+TEST(WiringFaultsSample, EveryFaultIsNamedWithItsFileAndLineAndNothingElse) {
+    const fs::path folder = fs::path(TAVREL_SOURCE_DIR) / "examples" / "wiring-faults";
+    struct Expected {
+        const char* file;
+        const char* line;   // text on the line
+        const char* id;
+    };
+    const Expected expected[] = {
+        {"Tavrel.cfg", "vigilancelamp=41", "entry-unread"},
+        {"panel2.cfg", "Subject = ats14", "entry-unwritten"},
+        {"Tavrel.cfg", "tpwsoverridekey=20", "key-range"},
+        {"panel2.cfg", "Subject = ats12x", "subject-misread"},
+        {"Tavrel.cfg", "tpwsindicator=12", "entry-unread"},
+        {"panel2.cfg", "Subject = ats21\nLocation = 900, 400", "lamp-not-0-1"},
+        {"panel2.cfg", "Subject = ats300", "entry-range"},
+        {"cab.animated", "ats[10]", "infix-ats"},
+        {"Tavrel.cfg", "vigilancealarm=13", "sound-unset"},
+        {"sound.cfg", "aws_chime.wav", "sound-file-missing"},
+        {"ats.cfg", "; the plug-in", "ats-cfg-joined"},
+    };
+    std::vector<std::string> want;
+    for (const Expected& e : expected) {
+        std::string text;
+        {
+            std::ifstream in(folder / e.file, std::ios::binary);
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        std::size_t at = text.find(e.line);
+        ASSERT_NE(at, std::string::npos) << e.line;
+        int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+        want.push_back(std::string(e.file) + ":" + std::to_string(line) + " " + e.id);
+    }
+    std::vector<std::string> got;
+    for (const cli::CheckResult& r : cli::CheckPath(folder.string()))
+        for (const cli::Diagnostic& d : r.diagnostics)
+            if (d.severity == cli::Severity::Warning)
+                got.push_back(fs::path(r.file).filename().string() + ":" + std::to_string(d.line) + " " + d.id);
+    std::sort(want.begin(), want.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged train files of every kind: the check reads what it can, says what it cannot,
+// and never throws.
+TEST(TrainReaders, DamagedFilesOfEveryKindAreReadWithoutAFault) {
+    const fs::path folder = fs::temp_directory_path() / ("tavrel-damaged-" + std::to_string(getpid()));
+    const char* names[] = {"panel.xml", "panel2.cfg", "sound.xml", "sound.cfg", "ats.cfg", "train.xml", "x.animated"};
+    const std::string pieces[] = {"<", ">", "</a>", "<openBVE>", "<Panel>", "[PilotLamp]", "Subject = ats", "=",
+                                  "pluginState[", "]", "ats[", "\r", "\n", ";", "9999999999", "-1", "\xFF\xFE",
+                                  "\xEF\xBB\xBF", "<!--", "<![CDATA[", "&#x41;", "&", "Function = ", "12 ats", "\xC3"};
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 60; ++round) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::ofstream(folder / "Tavrel.cfg") << "system=2\nawsindicator=10\n";
+        std::ofstream(folder / "train.dat") << "#HANDLE\n0\n4\n8\n";
+        for (const char* name : names) {
+            std::string text;
+            for (uint32_t n = next() % 60; n > 0; --n) text += pieces[next() % std::size(pieces)];
+            std::ofstream(folder / name, std::ios::binary) << text;
+        }
+        EXPECT_NO_THROW({
+            std::vector<cli::CheckResult> results = cli::CheckPath(folder.string());
+            EXPECT_FALSE(results.empty());
+            cli::ReadTrainWiring(folder.string(), cli::Host::Open);
+        }) << "round " << round;
+    }
+    // A file beyond the size the readers take is named, not read.
+    std::ofstream(folder / "panel2.cfg", std::ios::binary) << std::string(cli::kTextFileMaxBytes + 1, ';');
+    cli::TextFile big = cli::ReadTextFile((folder / "panel2.cfg").string());
+    EXPECT_FALSE(big.read);
+    EXPECT_NE(big.reason.find("larger than"), std::string::npos) << big.reason;
+    fs::remove_all(folder);
+}
+
+}  // namespace
