@@ -13,6 +13,7 @@ void SetupKeysCommand(CLI::App& keys);       // keys.cpp
 void SetupBeaconsCommand(CLI::App& beacons); // beacons.cpp
 void SetupMapCommand(CLI::App& map);         // map.cpp
 void SetupRouteCommand(CLI::App& route);     // route.cpp
+void SetupNewCommand(CLI::App& command);     // new.cpp
 void SetupDriveCommand(CLI::App& drive);     // drive.cpp, when present
 void SetupHelpCommand(CLI::App& help);       // main.cpp
 
@@ -29,6 +30,7 @@ inline constexpr Command kCommands[] = {
     {"beacons", "Show the beacon types the plug-in reads and what they carry.", SetupBeaconsCommand},
     {"map", "Show the panel, sound and key numbers a Tavrel.cfg uses.", SetupMapCommand},
     {"route", "Show the beacons, stations, limits and signals of a route file.", SetupRouteCommand},
+    {"new", "Write a starting Tavrel.cfg, with panel and sound fragments wired to it.", SetupNewCommand},
 #ifdef TAVREL_CLI_DRIVE
     {"drive", "Drive the plug-in through a scenario and show what it does.", SetupDriveCommand},
 #endif

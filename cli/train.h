@@ -132,6 +132,17 @@ PluginChoice ReadPluginChoice(const std::string& folder, Host host);
 
 // ---- the whole train ----
 
+// The fragments `tavrel new` writes beside Tavrel.cfg for the author to paste into
+// panel2.cfg and into sound.cfg's [ATS] section. The simulator reads neither; the
+// check names what they hold that is not pasted in yet.
+constexpr const char* kPanelFragment = "Tavrel.panel2.cfg";
+constexpr const char* kSoundFragment = "Tavrel.sound.cfg";
+
+// The entries a panel2.cfg-form file reads, and the sounds of a sound.cfg-form file;
+// for the fragments. Nothing when the file is not there.
+std::vector<EntryRead> ReadPanelFragment(const std::string& path);
+std::map<int64_t, SoundEntry> ReadSoundFragment(const std::string& folder, const std::string& path);
+
 // What `tavrel map` shows beside the Tavrel.cfg uses: the readers of each entry and sound.
 struct TrainWiring {
     bool trainFolder = false;            // a train.dat or train.xml is there

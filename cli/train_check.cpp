@@ -60,6 +60,15 @@ struct TrainChecker {
     const TrainWiring& wiring;
     CheckResult* config;                        // the Tavrel.cfg the plug-in reads; null for none
     std::map<std::string, std::vector<Diagnostic>> byFile;
+    std::vector<EntryRead> panelFragment;       // what tavrel new wrote to paste in
+    std::map<int64_t, SoundEntry> soundFragment;
+
+    // The fragment's place for entry N, or null.
+    const EntryRead* InPanelFragment(int64_t n) const {
+        for (const EntryRead& e : panelFragment)
+            if (!e.computed && e.index == n) return &e;
+        return nullptr;
+    }
 
     void Add(const std::string& file, Diagnostic d) { byFile[file].push_back(std::move(d)); }
     void ToConfig(Diagnostic d) { config->diagnostics.push_back(std::move(d)); }
@@ -103,6 +112,13 @@ void TrainChecker::CheckPanelWrites(const Writers& w) {
                               std::to_string(u->last) + ", and " + std::to_string(unread.size()) + " of them (from " +
                               std::to_string(unread.front()) + ") are read by nothing in " + where,
                           "give each drop spot an element that reads its entry, or lower numberofdrops", {}});
+                continue;
+            }
+            if (const EntryRead* f = InPanelFragment(n)) {
+                ToConfig({u->line, Severity::Note, "entry-unread",
+                          "panel index " + std::to_string(n) + " of " + KeyText(*u) + " is not in " + where +
+                              " yet: " + Name(f->file) + " holds its element",
+                          "paste the element into the panel file", {{f->line, "the element to paste", f->file}}});
                 continue;
             }
             ToConfig({u->line, Severity::Warning, "entry-unread",
@@ -158,7 +174,15 @@ void TrainChecker::CheckSounds(const Writers& w) {
         if (byDefault) continue;
         for (const IndexUse* u : users) {
             std::string what = "sound index " + std::to_string(n) + " of " + KeyText(*u);
-            std::vector<Related> related;
+            auto fragment = soundFragment.find(n);
+            if (fragment != soundFragment.end()) {
+                ToConfig({u->line, Severity::Note, "sound-unset",
+                          what + " is not in " + (s.chosen.empty() ? std::string("a sound.cfg") : Name(s.chosen)) +
+                              " yet: " + Name(fragment->second.file) + " holds its line",
+                          "paste the line into the [ATS] section of sound.cfg, and record the sound",
+                          {{fragment->second.line, "the line to paste", fragment->second.file}}});
+                continue;
+            }
             if (s.replacesDefaults && n < kDefaultPluginSoundCount) {
                 ToConfig({u->line, Severity::Warning, "sound-default-dropped",
                           what + " is the default sound " + kDefaultPluginSounds[n] + ", which " + Name(s.chosen) +
@@ -250,7 +274,11 @@ void CheckTrain(const std::string& folder, const CheckOptions& options, std::vec
                 config = &r;
                 break;
             }
-    TrainChecker checker{folder, options, wiring, config, {}};
+    TrainChecker checker{folder, options, wiring, config, {}, {}, {}};
+    std::string panelFragment = FindInFolder(folder, kPanelFragment);
+    if (!panelFragment.empty()) checker.panelFragment = ReadPanelFragment(panelFragment);
+    std::string soundFragment = FindInFolder(folder, kSoundFragment);
+    if (!soundFragment.empty()) checker.soundFragment = ReadSoundFragment(folder, soundFragment);
     for (const FileDiagnostic& f : wiring.plugin.findings) checker.Add(f.file, f.diagnostic);
     for (const FileDiagnostic& f : wiring.panel.findings) checker.Add(f.file, f.diagnostic);
     for (const FileDiagnostic& f : wiring.sounds.findings) checker.Add(f.file, f.diagnostic);

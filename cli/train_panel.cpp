@@ -314,6 +314,16 @@ void NotRead(PanelReading& out, const std::string& path, const std::string& reas
 }  // namespace
 
 
+std::vector<EntryRead> ReadPanelFragment(const std::string& path) {
+    PanelReading out;
+    TextFile t = ReadTextFile(path);
+    if (!t.read) return {};
+    Reader r{out, path};
+    ReadPanel2(r, t.text, fs::path(path).parent_path().string());
+    return out.reads;
+}
+
+
 PanelReading ReadTrainPanel(const std::string& folder) {
     PanelReading out;
     auto start = [&](const std::string& path) {

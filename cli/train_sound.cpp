@@ -113,6 +113,14 @@ void ReadSoundXml(SoundReading& out, const std::string& folder, const std::strin
 }  // namespace
 
 
+std::map<int64_t, SoundEntry> ReadSoundFragment(const std::string& folder, const std::string& path) {
+    SoundReading out;
+    TextFile t = ReadTextFile(path);
+    if (t.read) ReadSoundCfg(out, folder, path, t.text);
+    return out.entries;
+}
+
+
 SoundReading ReadTrainSounds(const std::string& folder) {
     SoundReading out;
     for (int i = 0; i < kDefaultPluginSoundCount; ++i) {

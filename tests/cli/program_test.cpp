@@ -455,4 +455,75 @@ TEST(CheckProgram, ATavrelCfgThatIsAFifoIsMissingAndNothingWaits) {
     EXPECT_EQ(Tavrel("check " + (train.path() / "Tavrel.cfg").string()).status, 2);
 }
 
+TEST(NewProgram, AStartingConfigurationForAnAuthorsFolderIsCleanBeforeAndAfterPasting) {
+    TrainFolder train(nullptr);
+    train.Write("train.dat", "#HANDLE\n0\n4\n8\n");
+    train.Write("panel2.cfg", "[This]\nDaytimeImage = p.png\n[Needle]\nSubject = kmph\nDaytimeImage = p.png\n");
+    train.Write("p.png", "");
+    train.Write("sound.cfg", "Version 1.0\n[ATS]\n10 = horn.wav\n11 = bell.wav\n");
+    train.Write("horn.wav", "");
+    train.Write("bell.wav", "");
+    train.Write("ats.cfg", "Tavrel.dll");
+    // A 32-bit library's first bytes, for the check of ats.cfg.
+    std::string dll(512, '\0');
+    dll.replace(0, 2, "MZ");
+    dll[0x3C] = 0x40;
+    dll.replace(0x40, 6, std::string("PE\0\0\x4c\x01", 6));
+    dll[0x58] = 0x0b;
+    dll[0x59] = 0x01;
+    train.Write("Tavrel.dll", dll);
+    Outcome made = Tavrel("new " + train.Quoted() + " --systems vigilance,aws,tpws");
+    ASSERT_EQ(made.status, 0) << made.out;
+    std::ifstream in(train.path() / "Tavrel.cfg");
+    std::string cfg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Sounds 10 and 11 are the author's: the new sound indices pass them by.
+    EXPECT_TRUE(Has(cfg, "\nvigilancelamp=10\n")) << cfg;
+    EXPECT_TRUE(Has(cfg, "\nvigilancealarm=12\n")) << cfg;
+    EXPECT_TRUE(Has(cfg, "\nawsindicator=11\n")) << cfg;
+    EXPECT_TRUE(Has(cfg, "\nsystem=2\n")) << cfg;
+    EXPECT_FALSE(Has(cfg, "\n\n")) << cfg;
+    Outcome before = Tavrel("check " + train.Quoted());
+    EXPECT_EQ(before.status, 0) << before.out;
+    EXPECT_TRUE(Has(before.out, "is not in panel2.cfg yet: Tavrel.panel2.cfg holds its element")) << before.out;
+    EXPECT_TRUE(Has(before.out, "is not in sound.cfg yet: Tavrel.sound.cfg holds its line")) << before.out;
+    // Pasted in, with the images and sounds: nothing is left to say about the new indices.
+    std::ifstream panel(train.path() / "Tavrel.panel2.cfg");
+    std::ifstream sound(train.path() / "Tavrel.sound.cfg");
+    std::string panelText((std::istreambuf_iterator<char>(panel)), std::istreambuf_iterator<char>());
+    std::string soundText((std::istreambuf_iterator<char>(sound)), std::istreambuf_iterator<char>());
+    std::ofstream(train.path() / "panel2.cfg", std::ios::app) << panelText;
+    std::ofstream(train.path() / "sound.cfg", std::ios::app) << soundText.substr(soundText.find("[ATS]") + 6);
+    for (const char* file : {"aws_sunflower.png", "tpws_brake.png", "tpws_override.png", "vigilance.png", "aws_horn.wav",
+                             "aws_bell.wav", "tpws_alarm.wav", "vigilance_alarm.wav"})
+        train.Write(file, "");
+    Outcome after = Tavrel("check " + train.Quoted());
+    EXPECT_EQ(after.status, 0) << after.out;
+    EXPECT_FALSE(Has(after.out, "yet:")) << after.out;
+    // It writes over nothing.
+    Outcome again = Tavrel("new " + train.Quoted() + " --systems aws", {}, true);
+    EXPECT_EQ(again.status, 2);
+    EXPECT_TRUE(Has(again.out, "is there already")) << again.out;
+    EXPECT_EQ(Tavrel("new " + train.Quoted() + " --systems teleport").status, 2);
+}
+
+TEST(NewProgram, TheNewPanelIndicesPassByTheEntriesTheCabReads) {
+    TrainFolder train(nullptr);
+    train.Write("panel2.cfg", "[PilotLamp]\nSubject = ats10\nDaytimeImage = p.png\n");
+    train.Write("cab.animated", "[Object]\nStateFunction = pluginState[11]\n");
+    ASSERT_EQ(Tavrel("new " + train.Quoted() + " --systems doors").status, 0);
+    std::ifstream in(train.path() / "Tavrel.cfg");
+    std::string cfg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(Has(cfg, "\ndoorindicator=12,13\n")) << cfg;
+}
+
+TEST(NewProgram, EverySystemTogetherChecksClean) {
+    TrainFolder train(nullptr);
+    fs::path folder = train.path() / "new-train";
+    ASSERT_EQ(Tavrel("new '" + folder.string() + "' --systems aws,tpws,vigilance,overspeed,doors,reverser,pzb90,wipers")
+                  .status, 0);
+    Outcome check = Tavrel("check '" + folder.string() + "'");
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_TRUE(Has(check.out, "Tavrel.cfg: no warnings")) << check.out;
+}
+
 }  // namespace
