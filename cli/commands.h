@@ -30,7 +30,7 @@ inline constexpr Command kCommands[] = {
     {"beacons", "Show the beacon types the plug-in reads and what they carry.", SetupBeaconsCommand},
     {"map", "Show the panel, sound and key numbers a Tavrel.cfg uses.", SetupMapCommand},
     {"route", "Show the beacons, stations, limits and signals of a route file.", SetupRouteCommand},
-    {"new", "Write a starting Tavrel.cfg, with panel and sound fragments wired to it.", SetupNewCommand},
+    {"new", "Write a starting Tavrel.cfg with panel and sound parts to paste in.", SetupNewCommand},
 #ifdef TAVREL_CLI_DRIVE
     {"drive", "Drive the plug-in through a scenario and show what it does.", SetupDriveCommand},
 #endif

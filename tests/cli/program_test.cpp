@@ -329,7 +329,7 @@ TEST(References, TextFitsOneHundredColumns) {
     TrainFolder train("system=2\nawsindicator=10\nnumberofdrops=20\ndropstartindex=30\ndropsound=40,4\n"
                       "boilerwaterlevelindicator=50\ntraction=1\ncabmode=3,60,61\ncustomindicators=4,70,7,71\n");
     for (const std::string& args : std::vector<std::string>{"keys", "keys wiper", "beacons", "help", "help check", "help keys", "help beacons",
-                                     "help map", "map " + train.Quoted(), "help route",
+                                     "help map", "help new", "map " + train.Quoted(), "help route",
                                      "route '" TAVREL_SOURCE_DIR "/examples/routes/british-line.csv' '" TAVREL_SOURCE_DIR
                                      "/examples/british-emu'"}) {
         Outcome run = Tavrel(args);
