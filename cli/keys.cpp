@@ -154,8 +154,9 @@ std::string KeyNumbersMarkdown() {
                       "| Number | Classic simulator | Open-source simulator |\n|---|---|---|\n";
     for (int k = 0; k <= kClassicKeyLast; ++k)
         out += "| " + std::to_string(k) + " | " + kClassicKeyNames[k] + " | " + kClassicKeyNames[k] + " |\n";
-    out += "| " + std::to_string(kClassicKeyLast + 1) + " to " + std::to_string(kOpenKeyLast) +
-           " | not sent | its further keys |\n| -1 | no key | no key |\n";
+    for (int k = kClassicKeyLast + 1; k <= kOpenKeyLast; ++k)
+        out += "| " + std::to_string(k) + " | not sent | " + kOpenKeyNames[k] + " |\n";
+    out += "| -1 | no key | no key |\n";
     return out;
 }
 
@@ -193,6 +194,14 @@ void PrintKey(std::ostream& os, int k) {
     if (cli::Shows(k)[0]) os << Wrapped("", ShowsLabel(k) + ": " + cli::Shows(k));
 }
 
+// "16 M, 17 N, ... 38 Headlights"
+std::string OpenKeys() {
+    std::string out;
+    for (int k = kClassicKeyLast + 1; k <= kOpenKeyLast; ++k)
+        out += std::to_string(k) + " " + kOpenKeyNames[k] + (k < kOpenKeyLast ? ", " : "");
+    return out;
+}
+
 void PrintText(std::ostream& os, const std::vector<int>& keys, bool numbers) {
     for (const auto& [system, group] : Groups(keys)) {
         os << Capitalised(system) << "\n";
@@ -205,8 +214,7 @@ void PrintText(std::ostream& os, const std::vector<int>& keys, bool numbers) {
         list += std::to_string(k) + " " + kClassicKeyNames[k] + (k < kClassicKeyLast ? ", " : "");
     os << "Key numbers\n"
        << Wrapped("  classic simulator", list)
-       << Wrapped("  open-source simulator", "the same, and its further keys " + std::to_string(kClassicKeyLast + 1) +
-                                                " to " + std::to_string(kOpenKeyLast) + " (tavrel check --host open)")
+       << Wrapped("  open-source simulator", "the same, and its further keys " + OpenKeys() + " (tavrel check --host open)")
        << Wrapped("  no key", "-1");
 }
 

@@ -375,12 +375,14 @@ TEST(References, EveryPanelAndSoundKeySaysWhatItShows) {
 TEST(References, KeyNumbersOfBothHosts) {
     Outcome text = Tavrel("keys");
     EXPECT_TRUE(Has(text.out, "0 S, 1 A1, 2 A2")) << text.out;
-    EXPECT_TRUE(Has(text.out, "further keys 16 to 38")) << text.out;
+    EXPECT_TRUE(Has(text.out, "further keys 16 M, 17 N, 18 O, 19 P,")) << text.out;
+    EXPECT_TRUE(Has(text.out, "38 Headlights (tavrel check --host open)")) << text.out;
     Outcome markdown = Tavrel("keys --markdown");
     EXPECT_TRUE(Has(markdown.out, "## Key numbers")) << markdown.out;
     for (int k = 0; k <= kClassicKeyLast; ++k)
         EXPECT_TRUE(Has(markdown.out, "| " + std::to_string(k) + " | " + kClassicKeyNames[k] + " | ")) << k;
-    EXPECT_TRUE(Has(markdown.out, "| 16 to " + std::to_string(kOpenKeyLast) + " | not sent |")) << markdown.out;
+    for (int k = kClassicKeyLast + 1; k <= kOpenKeyLast; ++k)
+        EXPECT_TRUE(Has(markdown.out, "| " + std::to_string(k) + " | not sent | " + kOpenKeyNames[k] + " |")) << k;
 }
 
 TEST(References, BeaconsFromTheBeaconTable) {

@@ -364,3 +364,39 @@ TEST(TrainReaders, DamagedFilesOfEveryKindAreReadWithoutAFault) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every rule of the whole-train check has its section, with an example, in docs/train-check.md.
+TEST(TrainCheckDocs, EveryRuleIsDocumented) {
+    std::ifstream in(fs::path(TAVREL_SOURCE_DIR) / "docs" / "train-check.md");
+    std::string docs((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const char* rules[] = {"entry-unread", "sound-unset", "sound-default-dropped", "key-range", "no-panel", "no-plugin",
+                           "subject-misread", "infix-ats", "entry-range", "entry-unwritten", "entry-computed",
+                           "lamp-not-0-1", "element-no-image", "image-missing", "digital-no-interval", "xml-broken",
+                           "panel-xml-empty", "panel-cfg-unread", "sound-file-missing", "sound-index-not-number",
+                           "sound-index-negative", "sound-index-repeated", "sound-index-range", "plugin-missing",
+                           "plugin-other-host", "plugin-not-library", "ats-cfg-joined", "plugin-config-missing",
+                           "ats-cfg-unread", "not-read"};
+    for (const char* rule : rules) EXPECT_NE(docs.find(std::string("`") + rule + "`"), std::string::npos) << rule;
+    // And every rule a source file of the train check gives is in that list.
+    for (const char* source : {"train_panel.cpp", "train_sound.cpp", "train_ats.cpp", "train_check.cpp"}) {
+        std::ifstream s(fs::path(TAVREL_SOURCE_DIR) / "cli" / source);
+        std::string text((std::istreambuf_iterator<char>(s)), std::istreambuf_iterator<char>());
+        // A rule is a quoted word of small letters with hyphens: "entry-unread".
+        for (std::size_t at = 0; (at = text.find('"', at)) != std::string::npos; ++at) {
+            std::size_t end = text.find('"', at + 1);
+            if (end == std::string::npos) break;
+            std::string id = text.substr(at + 1, end - at - 1);
+            at = end;
+            bool rule = id.find('-') != std::string::npos &&
+                        std::all_of(id.begin(), id.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; });
+            if (!rule) continue;
+            EXPECT_NE(std::find_if(std::begin(rules), std::end(rules), [&](const char* r) { return id == r; }),
+                      std::end(rules))
+                << source << " gives the rule '" << id << "', which docs/train-check.md does not hold";
+        }
+    }
+}
+
+}  // namespace
