@@ -699,7 +699,7 @@ namespace Tavrel.AdapterTesting {
             foreach (var f in files) {
                 Program.Case(f.Item1 + " is the library for " + f.Item2);
                 byte[] head = File.ReadAllBytes(Path.Combine(folder, f.Item1));
-                Program.Equal(null, LibraryChoice.CheckHeader(head, Math.Min(head.Length, 4096), f.Item2, f.Item3), "its header");
+                Program.Equal(null, LibraryHeader.CheckHeader(head, Math.Min(head.Length, 4096), f.Item2, f.Item3), "its header");
             }
             Program.Case("the simulator loads the file ats.cfg names, and it drives the train");
             var host = new SimulatorHost();
@@ -833,7 +833,7 @@ namespace Tavrel.AdapterTesting {
             };
             foreach (var c in cases) {
                 Program.Case(c.Item1);
-                string verdict = LibraryChoice.CheckHeader(c.Item2, c.Item2.Length, c.Item3, c.Item4);
+                string verdict = LibraryHeader.CheckHeader(c.Item2, c.Item2.Length, c.Item3, c.Item4);
                 if (c.Item5 == null) Program.Equal(null, verdict, "accepted");
                 else Program.Contains(verdict, c.Item5, "refused");
             }
@@ -847,8 +847,8 @@ namespace Tavrel.AdapterTesting {
                 if (path == null || !File.Exists(path)) continue;
                 Program.Case("the built " + Path.GetFileName(path) + " (" + b.Item1 + ")");
                 byte[] head = File.ReadAllBytes(path);
-                Program.Equal(null, LibraryChoice.CheckHeader(head, Math.Min(head.Length, 4096), b.Item2, b.Item3), "accepted where it belongs");
-                Program.Contains(LibraryChoice.CheckHeader(head, Math.Min(head.Length, 4096), b.Item4, b.Item5), "wrong architecture",
+                Program.Equal(null, LibraryHeader.CheckHeader(head, Math.Min(head.Length, 4096), b.Item2, b.Item3), "accepted where it belongs");
+                Program.Contains(LibraryHeader.CheckHeader(head, Math.Min(head.Length, 4096), b.Item4, b.Item5), "wrong architecture",
                                  "refused elsewhere");
             }
         }
