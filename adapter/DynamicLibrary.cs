@@ -66,6 +66,36 @@ namespace Tavrel.Adapter {
         }
     }
 
+    /// <summary>What kind of file a path names, asked without opening it (a FIFO's open waits for a writer).</summary>
+    internal static class FileKind {
+        // statx's record is laid out alike on every Linux processor: stx_mode at byte 28.
+        const int AtCurrentFolder = -100, StatxType = 1, ModeAt = 28, RecordSize = 256;
+        const int TypeMask = 0xF000, Regular = 0x8000, Fifo = 0x1000, Character = 0x2000, Block = 0x6000, Socket = 0xC000;
+
+        [DllImport("libc.so.6", SetLastError = true)]
+        static extern int statx(int folder, string path, int flags, int mask, byte[] record);
+
+        /// <summary>Null for a regular file (or one whose kind cannot be asked); else what it is, as words ("a FIFO").</summary>
+        internal static string NotRegular(string path, HostSystem system) {
+            if (system != HostSystem.Linux) return null;   // elsewhere the open does not wait
+            var record = new byte[RecordSize];
+            try {
+                if (statx(AtCurrentFolder, path, 0, StatxType, record) != 0) return null;
+            } catch (Exception) {
+                return null;   // a C library without statx: the open decides
+            }
+            int mode = record[ModeAt] | (record[ModeAt + 1] << 8);
+            switch (mode & TypeMask) {
+            case Regular: return null;
+            case Fifo: return "a FIFO (a named pipe)";
+            case Character: return "a character device";
+            case Block: return "a block device";
+            case Socket: return "a socket";
+            }
+            return "no regular file";
+        }
+    }
+
     static class Kernel32 {
         [DllImport("kernel32.dll", CharSet = CharSet.Unicode, SetLastError = true)]
         internal static extern IntPtr LoadLibraryW(string path);

@@ -61,6 +61,65 @@ namespace Tavrel.Adapter {
 
         static string MacName(HostMachine m) { return "a macOS library (" + MachineName(m) + ")"; }
 
+        /// <summary>
+        /// Null when the file holds every segment and section its ELF or PE headers name
+        /// (a Mach-O file is left to the loader); else why not, as words that follow the
+        /// file's path. Run after CheckHeader has found a library of the right kind.
+        /// </summary>
+        internal static string CheckSegments(byte[] b) {
+            long n = b.Length;
+            long end = 0;   // the furthest byte the headers name
+            if (n >= 20 && b[0] == 0x7F && b[1] == (byte)'E' && b[2] == (byte)'L' && b[3] == (byte)'F') {
+                bool wide = b[4] == 2;
+                if (n < (wide ? 64 : 52)) return CutShort(n, wide ? 64 : 52);
+                long phoff = wide ? U64(b, 0x20) : U32(b, 0x1C), shoff = wide ? U64(b, 0x28) : U32(b, 0x20);
+                int phentsize = U16(b, wide ? 0x36 : 0x2A), phnum = U16(b, wide ? 0x38 : 0x2C);
+                int shentsize = U16(b, wide ? 0x3A : 0x2E), shnum = U16(b, wide ? 0x3C : 0x30);
+                if (phoff < 0 || phoff + (long)phentsize * phnum > n) return CutShort(n, phoff + (long)phentsize * phnum);
+                for (int i = 0; i < phnum; ++i) {
+                    int at = (int)(phoff + (long)i * phentsize);
+                    if (phentsize < (wide ? 40 : 20)) break;
+                    long offset = wide ? U64(b, at + 8) : U32(b, at + 4), size = wide ? U64(b, at + 32) : U32(b, at + 16);
+                    if (offset < 0 || size < 0) return CutShort(n, long.MaxValue);
+                    end = Math.Max(end, offset + size);
+                }
+                if (shoff != 0 && shnum != 0) {
+                    if (shoff < 0 || shoff + (long)shentsize * shnum > n) return CutShort(n, shoff + (long)shentsize * shnum);
+                    for (int i = 0; i < shnum && shentsize >= (wide ? 40 : 24); ++i) {
+                        int at = (int)(shoff + (long)i * shentsize);
+                        if (U32(b, at + 4) == 8) continue;   // a section that takes no room in the file
+                        long offset = wide ? U64(b, at + 0x18) : U32(b, at + 0x10), size = wide ? U64(b, at + 0x20) : U32(b, at + 0x14);
+                        if (offset < 0 || size < 0) return CutShort(n, long.MaxValue);
+                        end = Math.Max(end, offset + size);
+                    }
+                }
+            } else if (n >= 0x40 && b[0] == (byte)'M' && b[1] == (byte)'Z') {
+                long pe = U32(b, 0x3C);
+                if (pe + 24 > n) return CutShort(n, pe + 24);
+                int sections = U16(b, (int)pe + 6), optional = U16(b, (int)pe + 20);
+                long table = pe + 24 + optional;
+                if (table + 40L * sections > n) return CutShort(n, table + 40L * sections);
+                for (int i = 0; i < sections; ++i) {
+                    int at = (int)(table + 40L * i);
+                    long size = U32(b, at + 16), offset = U32(b, at + 20);
+                    if (size > 0) end = Math.Max(end, offset + size);
+                }
+            }
+            return end > n ? CutShort(n, end) : null;
+        }
+
+        static string CutShort(long length, long needed) {
+            return "is cut short: the file ends after " + length + " bytes, but its headers name " +
+                   (needed == long.MaxValue ? "parts beyond any file" : "parts up to byte " + needed) +
+                   " (a copy broken off?)";
+        }
+
+        static long U64(byte[] b, int at) {
+            ulong v = 0;
+            for (int k = 7; k >= 0; --k) v = (v << 8) | b[at + k];
+            return v > long.MaxValue ? -1 : (long)v;
+        }
+
         static int U16(byte[] b, int at) { return b[at] | (b[at + 1] << 8); }
         static long U32(byte[] b, int at) { return (long)b[at] | ((long)b[at + 1] << 8) | ((long)b[at + 2] << 16) | ((long)b[at + 3] << 24); }
 

@@ -49,14 +49,28 @@ namespace Tavrel.Adapter {
                           " in the plug-in's folder" + LibraryChoice.OthersBeside(path, system);
                 return null;
             }
-            byte[] head;
+            // Only a regular file is opened: a FIFO would hold the simulator in the open
+            // for good, and the system loader would wait on it too.
+            string kind = FileKind.NotRegular(path, system);
+            if (kind != null) {
+                failure = path + " is not a plug-in library: it is " + kind + ", not a file";
+                return null;
+            }
+            byte[] file;
             try {
-                head = ReadHead(path);
+                file = ReadWhole(path);
             } catch (Exception e) {
                 failure = path + " cannot be read: " + e.Message;
                 return null;
             }
-            string wrong = LibraryHeader.CheckHeader(head, head.Length, system, machine);
+            if (file == null) {
+                failure = path + " is not a plug-in library: it is larger than any library (" + MaxLibraryBytes / (1 << 20) + " MiB)";
+                return null;
+            }
+            // The header first (the right kind of library), then whether the file holds
+            // everything its headers name: the loader would take a cut-short copy apart.
+            string wrong = LibraryHeader.CheckHeader(file, Math.Min(file.Length, HeadSize), system, machine) ??
+                           LibraryHeader.CheckSegments(file);
             if (wrong != null) {
                 failure = path + " " + wrong;
                 return null;
@@ -117,17 +131,23 @@ namespace Tavrel.Adapter {
             return Marshal.GetDelegateForFunctionPointer(address, typeof(T)) as T;
         }
 
-        // Enough of the file's start for every header the check reads.
-        static byte[] ReadHead(string path) {
-            const int HeadSize = 4096;
+        // The part of the file's start every header the kind check reads lies in.
+        const int HeadSize = 4096;
+        // A library larger than this is none of ours (Tavrel is well under 1 MiB).
+        const long MaxLibraryBytes = 256L << 20;
+
+        // The whole file (a regular one, checked before), for the header and segment
+        // checks; null when it is larger than any library.
+        static byte[] ReadWhole(string path) {
             using (var f = new FileStream(path, FileMode.Open, FileAccess.Read, FileShare.ReadWrite)) {
-                var buf = new byte[HeadSize];
+                if (f.Length > MaxLibraryBytes) return null;
+                var buf = new byte[f.Length];
                 int n = 0, got;
-                while (n < HeadSize && (got = f.Read(buf, n, HeadSize - n)) > 0) n += got;
-                if (n == HeadSize) return buf;
-                var head = new byte[n];
-                Array.Copy(buf, head, n);
-                return head;
+                while (n < buf.Length && (got = f.Read(buf, n, buf.Length - n)) > 0) n += got;
+                if (n == buf.Length) return buf;
+                var read = new byte[n];
+                Array.Copy(buf, read, n);
+                return read;
             }
         }
     }

@@ -25,7 +25,13 @@ namespace Tavrel.Adapter {
         internal const int SoundOnce = 1;        // play once from the start
         internal const int SoundContinue = 2;    // a played-once sound goes on
         internal const double ClockPeriodMs = 2073600000.0;   // the classic clock wraps after 24 days
-        internal const double PascalsPerKilopascal = 1000.0;
+
+        // A native library file loaded twice in one process is one library with one state
+        // (its globals, whichever instance calls): one adapter instance holds a file at a
+        // time, from Load to Unload. The claim is kept where every copy of the adapter
+        // (each train folder's is an assembly of its own) sees it: the application domain.
+        const string HolderKeyPrefix = "Tavrel.Adapter.holds ";
+        string heldKey;
 
         // state, for the plug-in's life (Load to Unload)
         NativePlugin native;
@@ -56,14 +62,21 @@ namespace Tavrel.Adapter {
                 HostSystem system = HostProcess.System();
                 string name = LibraryChoice.FileName(system);
                 if (name == null) {
+                    Release();
                     properties.FailureReason = "Tavrel has no native library for this operating system";
                     return false;
                 }
                 string folder = properties.PluginFolder ?? "";
                 string path = Path.GetFullPath(Path.Combine(folder, name));
+                if (!Claim(path, system)) {
+                    properties.FailureReason = "another Tavrel adapter in this process holds the native library " + path +
+                                               ", whose state the two would share: unload that train first";
+                    return false;
+                }
                 string failure;
                 native = NativePlugin.Open(path, system, HostProcess.Machine(), out failure);
                 if (native == null) {
+                    Release();
                     properties.FailureReason = failure;
                     return false;
                 }
@@ -239,11 +252,12 @@ namespace Tavrel.Adapter {
             if (v != null) {
                 s.Location = v.Location;
                 s.Speed = v.Speed != null ? (float)v.Speed.KilometersPerHour : 0f;
-                s.BcPressure = (float)(v.BcPressure / PascalsPerKilopascal);
-                s.MrPressure = (float)(v.MrPressure / PascalsPerKilopascal);
-                s.ErPressure = (float)(v.ErPressure / PascalsPerKilopascal);
-                s.BpPressure = (float)(v.BpPressure / PascalsPerKilopascal);
-                s.SapPressure = (float)(v.SapPressure / PascalsPerKilopascal);
+                // in pascals as they are, as the simulator's classic loader passes them
+                s.BcPressure = (float)v.BcPressure;
+                s.MrPressure = (float)v.MrPressure;
+                s.ErPressure = (float)v.ErPressure;
+                s.BpPressure = (float)v.BpPressure;
+                s.SapPressure = (float)v.SapPressure;
             }
             s.Time = data.TotalTime != null ? ClassicTime(data.TotalTime.Milliseconds) : 0;
             return s;
@@ -290,7 +304,12 @@ namespace Tavrel.Adapter {
         }
 
         void Start(int i, double volume, bool loop) {
-            StopSound(i);
+            // A once-sound still playing is left to finish when a loop takes its index,
+            // as the classic loader leaves it: the simulator's handles of one index share
+            // the playing source, and stopping the old one would silence the loop too.
+            SoundHandle old = handles[i];
+            if (loop && old != null && !looped[i] && !old.Stopped) handles[i] = null;
+            else StopSound(i);
             if (playSound == null || missing[i]) return;
             SoundHandle h = playSound(i, volume, 1.0, loop);
             if (h == null) {
@@ -317,6 +336,27 @@ namespace Tavrel.Adapter {
             if (actedPin.IsAllocated) actedPin.Free();
             panelAddress = soundAddress = actedAddress = IntPtr.Zero;
             for (int i = 0; i < ArraySize; ++i) handles[i] = null;
+            if (heldKey != null) {
+                AppDomain domain = AppDomain.CurrentDomain;
+                lock (domain) {
+                    if (domain.GetData(heldKey) == this) domain.SetData(heldKey, null);
+                }
+                heldKey = null;
+            }
+        }
+
+        // Claims the library file for this instance; false while another instance holds it.
+        bool Claim(string path, HostSystem system) {
+            bool windows = system == HostSystem.Windows32 || system == HostSystem.Windows64;
+            string key = HolderKeyPrefix + (windows ? path.ToUpperInvariant() : path);
+            AppDomain domain = AppDomain.CurrentDomain;
+            lock (domain) {
+                object holder = domain.GetData(key);
+                if (holder != null && holder != this) return false;
+                domain.SetData(key, this);
+            }
+            heldKey = key;
+            return true;
         }
 
         void Note(Exception e) { LastError = e.GetType().Name + ": " + e.Message; }

@@ -273,7 +273,8 @@ std::string Bits(float v) {
 // acted on only when it changed since it was last acted on: -10000 stops; -10000 < v
 // <= 0 plays looped at volume (v + 10000) / 10000, started once and then only its
 // volume changed; 1 plays once from the start (stopping what played) and becomes 2;
-// 2 and any other value leave the sound as it is. Commands are by index, and within
+// 2 and any other value leave the sound as it is. A loop that takes the index of a
+// once-sound leaves the once-sound to finish (no stop). Commands are by index, and within
 // an index stop before play before volume, as the adapter's tests host lists them.
 class AdapterSounds {
 public:
@@ -314,7 +315,7 @@ private:
     }
 
     void Play(int i, int volume, bool loop, int frame, std::vector<SoundCommand>& out) {
-        Stop(i, frame, out);
+        if (!(loop && playing_[i] && !looped_[i])) Stop(i, frame, out);
         out.push_back({frame, (loop ? "loop" : "once") + std::to_string(i) + "@" + std::to_string(volume)});
         playing_[i] = true;
         looped_[i] = loop;

@@ -340,6 +340,18 @@ namespace {
     return result;
 }
 
+// When the library is unloaded (FreeLibrary, dlclose, or the end of the process), what
+// the train holds on the heap is given back, as Dispose gives it back but without its
+// message box: a host that frees the library without Dispose (the managed adapter, the
+// open-source simulator's classic loader) leaves nothing behind. After a Dispose this
+// finds nothing left to release.
+struct ReleaseAtUnload {
+    ~ReleaseAtUnload() {
+        ScrapConfig();
+        StopSystems();
+    }
+} releaseAtUnload;
+
 void FillReserves() {
     for (int i = 0; i < kArraySize; ++i) {
         memPanelReserve[i] = 0;

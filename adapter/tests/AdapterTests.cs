@@ -32,7 +32,7 @@ namespace Tavrel.AdapterTesting {
             for (int i = 1; i + 1 < argv.Length; i += 2) args[argv[i].TrimStart('-')] = argv[i + 1];
             var groups = new Dictionary<string, Action> {
                 { "records", Records.Run }, { "sounds", Sounds.Run }, { "arrays", Arrays.Run },
-                { "mappings", Mappings.Run }, { "loading", Loading.Run }, { "choice", Choice.Run }, { "facts", Facts.Run }, { "train", PackagedTrain.Run } };
+                { "mappings", Mappings.Run }, { "loading", Loading.Run }, { "choice", Choice.Run }, { "facts", Facts.Run }, { "unload", UnloadMemory.Run }, { "train", PackagedTrain.Run } };
             Action group;
             if (!groups.TryGetValue(argv[0], out group)) {
                 Console.Error.WriteLine("no test group " + argv[0]);
@@ -127,13 +127,15 @@ namespace Tavrel.AdapterTesting {
         public Recorder Recorder;
         public bool Loaded;
 
-        public Rig(string library = null, bool start = true, Func<int, bool> sounds = null, bool noPlaySound = false) {
+        public Rig(string library = null, bool start = true, Func<int, bool> sounds = null, bool noPlaySound = false,
+                   bool sharedSources = false) {
             Folder.Put(Program.Arg("adapter"), "TavrelAdapter.dll");
             string native = library ?? Program.Arg("recorder");
             Folder.Put(native, LibraryChoice.LinuxFile);
             Recorder = new Recorder(Folder.File(LibraryChoice.LinuxFile));
             Host.TrainHasSound = sounds;
             Host.NoPlaySound = noPlaySound;
+            Host.SharedSources = sharedSources;
             if (start) Load();
         }
 
@@ -217,9 +219,10 @@ namespace Tavrel.AdapterTesting {
                 new StateCase { Name = "before midnight of the first day", Seconds = -0.001, Expect = "time=2073599999" },
                 new StateCase { Name = "a time that is not a number", Seconds = double.NaN, Expect = "time=0" },
                 new StateCase { Name = "an endless time", Seconds = double.PositiveInfinity, Expect = "time=0" },
-                new StateCase { Name = "pressures from pascals to kilopascals", Bc = 450000, Mr = 800000, Er = 490000, Bp = 500000, Sap = 790000,
-                                Expect = "bc=" + F(450f) + " mr=" + F(800f) + " er=" + F(490f) + " bp=" + F(500f) + " sap=" + F(790f) +
-                                         " current=" + F(0f) },
+                new StateCase { Name = "pressures in pascals as they are, as the classic loader passes them",
+                                Bc = 450000, Mr = 800000, Er = 490000, Bp = 500000.5, Sap = 790000,
+                                Expect = "bc=" + F(450000f) + " mr=" + F(800000f) + " er=" + F(490000f) + " bp=" + F(500000.5f) +
+                                         " sap=" + F(790000f) + " current=" + F(0f) },
             };
             foreach (StateCase c in cases) {
                 Program.Case(c.Name);
@@ -314,6 +317,7 @@ namespace Tavrel.AdapterTesting {
             public string[] Array;       // sound[5] as the next frame finds it ("" for -10000)
             public int Invalid;
             public Func<int, bool> Sounds;
+            public bool Shared;          // the host's handles of one index share a source
         }
 
         static string S(int v) { return "s" + Index + "=" + v; }
@@ -337,8 +341,14 @@ namespace Tavrel.AdapterTesting {
                                 Commands = new[] { "once5@10000", "stop5 once5@10000" }, Array = new[] { S(2), S(2) } },
                 new SoundCase { Name = "once after a loop stops the loop", Values = new[] { 0, 1 },
                                 Commands = new[] { "loop5@10000", "stop5 once5@10000" }, Array = new[] { S(0), S(2) } },
-                new SoundCase { Name = "a loop after a once-sound starts a loop", Values = new[] { 1, -3000 },
-                                Commands = new[] { "once5@10000", "stop5 loop5@7000" }, Array = new[] { S(2), S(-3000) } },
+                new SoundCase { Name = "a loop after a once-sound starts a loop and lets the once-sound finish", Values = new[] { 1, -3000 },
+                                Commands = new[] { "once5@10000", "loop5@7000" }, Array = new[] { S(2), S(-3000) } },
+                new SoundCase { Name = "a loop after a playing once-sound plays, with handles that share a source", Values = new[] { 1, -3000, N, -10000 },
+                                Commands = new[] { "once5@10000", "loop5@7000", "", "stop5 stop5" },
+                                Array = new[] { S(2), S(-3000), S(-3000), "" }, Shared = true },
+                new SoundCase { Name = "a loop after a loop's stop starts, with handles that share a source", Values = new[] { 0, -10000, -5000 },
+                                Commands = new[] { "loop5@10000", "stop5", "loop5@5000" },
+                                Array = new[] { S(0), "", S(-5000) }, Shared = true },
                 new SoundCase { Name = "2 continues: a playing loop goes on", Values = new[] { 0, 2 },
                                 Commands = new[] { "loop5@10000", "" }, Array = new[] { S(0), S(2) } },
                 new SoundCase { Name = "an invalid value is left alone and counted", Values = new[] { 7, N, 3 },
@@ -350,7 +360,7 @@ namespace Tavrel.AdapterTesting {
             };
             foreach (SoundCase c in cases) {
                 Program.Case(c.Name);
-                using (var rig = new Rig(sounds: c.Sounds)) {
+                using (var rig = new Rig(sounds: c.Sounds, sharedSources: c.Shared)) {
                     rig.Begin();
                     for (int f = 0; f < c.Values.Length; ++f) {
                         if (c.Values[f] != N) rig.Recorder.WriteNextFrame(true, Index, c.Values[f]);
@@ -623,7 +633,17 @@ namespace Tavrel.AdapterTesting {
                 new LoadCase { Name = "an ELF header over broken contents",
                                Lay = f => { byte[] b = File.ReadAllBytes(recorder); var cut = new byte[200]; Array.Copy(b, cut, 200);
                                             File.WriteAllBytes(f.File(lnx), cut); },
-                               Reason = new[] { lnx, "cannot be loaded:" } },
+                               Reason = new[] { lnx, "is cut short", "after 200 bytes" } },
+                new LoadCase { Name = "the library's first 20,000 bytes (a copy broken off)",
+                               Lay = f => { byte[] b = File.ReadAllBytes(Program.Arg("native")); var cut = new byte[20000];
+                                            Array.Copy(b, cut, cut.Length); File.WriteAllBytes(f.File(lnx), cut); },
+                               Reason = new[] { lnx, "is cut short", "after 20000 bytes" } },
+                new LoadCase { Name = "a FIFO in its place (the load does not wait for a writer)",
+                               Lay = f => Program.True(Fifo.Make(f.File(lnx)) == 0, "the FIFO is made"),
+                               Reason = new[] { lnx, "is not a plug-in library", "a FIFO" } },
+                new LoadCase { Name = "a link to /dev/zero in its place",
+                               Lay = f => Program.True(Fifo.Link("/dev/zero", f.File(lnx)) == 0, "the link is made"),
+                               Reason = new[] { lnx, "is not a plug-in library", "a character device" } },
                 new LoadCase { Name = "a library without two of the exports", Lay = f => f.Put(Program.Arg("partial"), lnx),
                                Reason = new[] { lnx, "is not a Tavrel plug-in", "does not export DoorOpen, DoorClose, SetBeaconData" } },
                 new LoadCase { Name = "an older interface version", Lay = f => f.Put(Program.Arg("old-version"), lnx),
@@ -661,6 +681,26 @@ namespace Tavrel.AdapterTesting {
                 }
             }
 
+            Program.Case("a second adapter instance is refused while the first holds the library");
+            using (var first = new Rig()) {
+                Program.True(first.Loaded, "the first loads: " + first.Host.Properties.FailureReason);
+                var second = new SimulatorHost();
+                string adapter = first.Folder.File("TavrelAdapter.dll");
+                Program.True(!second.Start(adapter, first.Folder.Path, first.Folder.Path), "the second Load returns false");
+                Program.Contains(second.Properties.FailureReason, "another Tavrel adapter in this process holds the native library",
+                                 "the reason");
+                Program.Contains(second.Properties.FailureReason, first.Folder.File(LibraryChoice.LinuxFile), "the reason names the file");
+                first.Plugin.SetVehicleSpecs(new VehicleSpecs(5, 8, 0, 0, 1));
+                Program.Contains(first.Recorder.TakeText(), "SetVehicleSpec", "the first instance still drives the library");
+                second.Plugin.Unload();   // the refused one lets go of nothing
+                Program.True(first.Recorder.Loaded(), "the library stays loaded for the first");
+                first.Plugin.Unload();
+                first.Loaded = false;
+                Program.True(second.Start(adapter, first.Folder.Path, first.Folder.Path),
+                             "once the first is unloaded another loads: " + second.Properties.FailureReason);
+                second.Plugin.Unload();
+            }
+
             Program.Case("Load without properties");
             using (var folder = new TrainFolder()) {
                 folder.Put(Program.Arg("adapter"), "TavrelAdapter.dll");
@@ -681,6 +721,74 @@ namespace Tavrel.AdapterTesting {
                 Program.Equal(2, rig.Host.Properties.Panel[7], "the reverser readout configured in Tavrel.cfg");
             }
         }
+    }
+
+    // ---- Unload without Dispose leaves nothing of the library's behind ----
+
+    static class UnloadMemory {
+        [StructLayout(LayoutKind.Sequential)]
+        struct HeapInfo {
+            public UIntPtr Arena, OrdBlks, SmBlks, HBlks, HBlkHd, UsmBlks, FsmBlks, UordBlks, FordBlks, KeepCost;
+        }
+        [DllImport("libc.so.6")] static extern HeapInfo mallinfo2();
+
+        // Bytes of the C heap in use in the process: small blocks and mapped ones.
+        static long HeapInUse() {
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+            GC.Collect();
+            HeapInfo h = mallinfo2();
+            return (long)h.UordBlks.ToUInt64() + (long)h.HBlkHd.ToUInt64();
+        }
+
+        // Every key of the table with 256 values: the most a Tavrel.cfg makes the library hold.
+        static string ListHeavyConfig() {
+            string table = File.ReadAllText(Path.Combine(Path.GetDirectoryName(Program.Arg("host-abi")), "option_table.h"));
+            var text = new StringBuilder();
+            var values = new StringBuilder("1");
+            for (int i = 1; i < 256; ++i) values.Append(",1");
+            foreach (System.Text.RegularExpressions.Match m in
+                     new System.Text.RegularExpressions.Regex(@"^TAVREL_OPTION\((\w+),", System.Text.RegularExpressions.RegexOptions.Multiline).Matches(table))
+                text.Append(m.Groups[1].Value).Append('=').Append(values).Append("\r\n");
+            return text.ToString();
+        }
+
+        public static void Run() {
+            Program.Case("twenty loads and unloads without Dispose keep the process's heap flat");
+            using (var folder = new TrainFolder()) {
+                folder.Put(Program.Arg("adapter"), "TavrelAdapter.dll");
+                folder.Put(Program.Arg("native"), LibraryChoice.LinuxFile);
+                string cfg = ListHeavyConfig();
+                File.WriteAllText(folder.File("Tavrel.cfg"), cfg);
+                long afterFirst = 0, held = 0;
+                for (int cycle = 1; cycle <= 20; ++cycle) {
+                    var host = new SimulatorHost();
+                    Program.True(host.Start(folder.File("TavrelAdapter.dll"), folder.Path, folder.Path),
+                                 "Load " + cycle + ": " + host.Properties.FailureReason);
+                    long before = HeapInUse();
+                    host.Plugin.SetVehicleSpecs(new VehicleSpecs(5, 8, 0, 0, 1));
+                    host.Plugin.Initialize(InitializationModes.OnService);
+                    host.Plugin.Elapse(new ElapseData(new VehicleState(0, new Speed(0), 0, 0, 0, 0, 0), new Handles(0, 0, 0, false),
+                                                      new Time(1), new Time(0.02)));
+                    if (cycle == 1) held = HeapInUse() - before;
+                    host.Plugin.Unload();
+                    if (cycle == 1) afterFirst = HeapInUse();
+                }
+                long growth = HeapInUse() - afterFirst;
+                Console.WriteLine("a started train holds " + held + " bytes (" + cfg.Length + " bytes of Tavrel.cfg); " +
+                                  "the heap grew by " + growth + " bytes over loads 2 to 20");
+                Program.True(held > 512 * 1024, "the train holds its lists while loaded (" + held + " bytes)");
+                Program.True(growth < held, "loads 2 to 20 leave less than one load's lists behind (" + growth + " bytes)");
+            }
+        }
+    }
+
+    /// <summary>The C library's calls that make the files no host would lay down.</summary>
+    static class Fifo {
+        [DllImport("libc.so.6", EntryPoint = "mkfifo")] static extern int mkfifo(string path, int mode);
+        [DllImport("libc.so.6", EntryPoint = "symlink")] static extern int symlink(string target, string path);
+        public static int Make(string path) { return mkfifo(path, 0x180); }   // rw for the owner
+        public static int Link(string target, string path) { return symlink(target, path); }
     }
 
     // ---- a packaged train folder, loaded through its ats.cfg ----

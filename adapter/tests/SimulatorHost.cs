@@ -16,9 +16,15 @@ namespace Tavrel.AdapterTesting {
     /// <summary>A sound handle the host gave out, with what it last applied.</summary>
     sealed class RecordedSound : SoundHandle {
         public int Index;
+        public SoundSource Source;
         public bool Looped;
         public double AppliedVolume;
         public double AppliedPitch;
+    }
+
+    /// <summary>What plays a sound; with shared sources every handle of an index that plays shares one.</summary>
+    sealed class SoundSource {
+        public bool Stopped;
     }
 
     /// <summary>One simulator-side host of one adapter instance.</summary>
@@ -30,6 +36,10 @@ namespace Tavrel.AdapterTesting {
         // The train's sounds: null means it has every index.
         public Func<int, bool> TrainHasSound { get; set; }
         public bool NoPlaySound { get; set; }   // the train offers no PlaySound at all
+        // As the simulator's own handles do: a sound played at an index whose source still
+        // plays (a stop asked for is carried out after the frame) takes that source, and a
+        // stop of any of its handles stops them all.
+        public bool SharedSources { get; set; }
 
         struct Command {
             public int Index, Order;
@@ -58,6 +68,8 @@ namespace Tavrel.AdapterTesting {
             ++PlaySoundCalls;
             if (TrainHasSound != null && !TrainHasSound(index)) return null;
             var h = new RecordedSound { Index = index, Looped = looped, AppliedVolume = volume, AppliedPitch = pitch };
+            if (SharedSources) h.Source = Live.Find(l => l.Index == index && l.Source != null && !l.Source.Stopped)?.Source;
+            if (h.Source == null) h.Source = new SoundSource();
             h.Volume = volume;
             h.Pitch = pitch;
             Live.Add(h);
@@ -67,9 +79,11 @@ namespace Tavrel.AdapterTesting {
 
         /// <summary>What the host does after every Elapse: drops stopped handles, applies Volume and Pitch.</summary>
         public void AfterElapse() {
+            foreach (RecordedSound l in Live)
+                if (l.Stopped) l.Source.Stopped = true;
             for (int k = 0; k < Live.Count;) {
                 RecordedSound h = Live[k];
-                if (h.Stopped) {
+                if (h.Stopped || h.Source.Stopped) {
                     Add(h.Index, 0, "stop" + h.Index);
                     Live.RemoveAt(k);
                     continue;
