@@ -32,8 +32,8 @@ constexpr int kFieldsPerSection = 3;        // left/right, height, the third val
 constexpr std::string_view kSectionLine = "#COCKPIT";
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";     // UTF-8, as editors save it
-constexpr size_t kPitchKeyRead = 5;         // "Pitch" or "pitch" starts a key line when read
-constexpr size_t kPitchKeyWrite = 6;        // "Pitch=" or "pitch=" when written
+constexpr std::string_view kPitchKey = "pitch";   // in any letter case, blanks aside
+constexpr int kTempAttempts = 100;          // fresh names tried for a temporary copy
 constexpr int kSignificantDigits = 15;
 constexpr int kExponentCap = 100000;        // exponents beyond this only say "huge" or "tiny"
 #ifdef _WIN32
@@ -62,13 +62,13 @@ struct Fields {
 
 std::string_view WithoutByteOrderMark(std::string_view content);
 bool IsSectionLine(std::string_view line);
-bool IsPitchLineForReading(std::string_view line);
-bool IsPitchLineForWriting(std::string_view line);
+bool PitchKey(std::string_view line, size_t& equals);
 void TakeFields(LineCursor& cursor, Fields& fields);
 std::string_view TrimBlanks(std::string_view text);
 size_t ScanNumber(std::string_view text, size_t start, double& value);
 bool WholeNumber(std::string_view text, double& value);
 std::string ShortSectionError(const char* file, size_t sectionLine, int found);
+std::string TempName();
 std::string TooLarge(const char* name);
 std::string HardLinkNote(const char* name, unsigned long links, const char* what);
 Applied Failure(std::string& message);
@@ -149,14 +149,34 @@ bool ReadCurrentValues(CockpitValues& v, std::string& error) {
 Applied ApplyEyePosition(CockpitValues& v, std::string_view xText, std::string_view yText,
                          std::string& message) {
     message.clear();
-    CockpitValues next = v;
-    next.inx = NumberFromText(xText);
-    next.iny = NumberFromText(yText);
-    if (!std::isfinite(next.inx * kMillimetresPerMetre) ||
-        !std::isfinite(next.iny * kMillimetresPerMetre)) {
-        message = std::string("The new eye position is too large to write into ") + kTrainFile +
-                  "; it is unchanged.";
-        return Failure(message);
+    // A box still holding what it was filled with was not edited: the file's value
+    // at the click stays.
+    std::optional<double> x, y;
+    std::string why;
+    const struct {
+        std::string_view text;
+        const std::string& filled;
+        const char* what;
+        std::optional<double>& out;
+    } boxes[] = {{xText, v.boxX, "left/right", x}, {yText, v.boxY, "height", y}};
+    for (const auto& box : boxes) {
+        if (!box.filled.empty() && TrimBlanks(box.text) == box.filled) continue;
+        double value = 0.0;
+        if (!BoxNumber(box.text, box.what, value, why)) {
+            message = "Nothing was written: " + why + "\n" + kTrainFile + " is as it was.";
+            return Applied::NothingWritten;
+        }
+        if (!std::isfinite(value * kMillimetresPerMetre)) {
+            message = std::string("The new eye position is too large to write into ") + kTrainFile +
+                      "; it is unchanged.";
+            return Failure(message);
+        }
+        box.out = value;
+    }
+    if (!x && !y) {
+        message = std::string("Nothing was written: the left/right and height boxes hold the values read from ") +
+                  kTrainFile + "; type a new value into one of them first.";
+        return Applied::NothingWritten;
     }
 
     std::string content;
@@ -165,15 +185,17 @@ Applied ApplyEyePosition(CockpitValues& v, std::string_view xText, std::string_v
         message = NamingTheFolder(
             "Nothing was written: " + std::string(kTrainFile) + " has no " +
             std::string(kSectionLine) + " line to hold the eye position.\nLeft/right " +
-            FormatNumber(next.inx) + " m and height " + FormatNumber(next.iny) +
+            FormatNumber(x.value_or(v.inx)) + " m and height " + FormatNumber(y.value_or(v.iny)) +
             " m were not stored, and " + kTrainFile + " is as it was.");
         return Applied::NothingWritten;
     }
     std::string rewritten, note;
-    if (!RewriteTrainDat(content, next, rewritten, message) ||
+    if (!RewriteTrainDat(content, x, y, rewritten, message) ||
         !ReplaceFile(kTrainFile, kTrainTemp, rewritten, "eye position", note, message))
         return Failure(message);
-    v = next;
+    // The values as the file now holds them, an outside edit of another field included.
+    std::string unused;
+    (void)ReadTrainDat(rewritten, v, unused);
     if (!note.empty()) message = NamingTheFolder(note);
     return Applied::Written;
 }
@@ -181,11 +203,16 @@ Applied ApplyEyePosition(CockpitValues& v, std::string_view xText, std::string_v
 
 Applied ApplyPitch(CockpitValues& v, std::string_view pitchText, std::string& message) {
     message.clear();
-    const double pitch = NumberFromText(pitchText);
-    if (!std::isfinite(pitch)) {
-        message = std::string("The new view pitch is too large to write into ") + kPanelFile +
-                  "; it is unchanged.";
-        return Failure(message);
+    if (!v.boxPitch.empty() && TrimBlanks(pitchText) == v.boxPitch) {
+        message = std::string("Nothing was written: the pitch box holds the pitch read from ") + kPanelFile +
+                  "; type a new value into it first.";
+        return Applied::NothingWritten;
+    }
+    double pitch = 0.0;
+    std::string why;
+    if (!BoxNumber(pitchText, "view pitch", pitch, why)) {
+        message = "Nothing was written: " + why + "\n" + kPanelFile + " is as it was.";
+        return Applied::NothingWritten;
     }
 
     std::string content;
@@ -198,10 +225,10 @@ Applied ApplyPitch(CockpitValues& v, std::string_view pitchText, std::string& me
         return Applied::NothingWritten;
     }
     std::string note;
-    if (!ReplaceFile(kPanelFile, kPanelTemp, RewritePanelCfg(content, pitch), "view pitch", note,
-                     message))
+    const std::string rewritten = RewritePanelCfg(content, pitch);
+    if (!ReplaceFile(kPanelFile, kPanelTemp, rewritten, "view pitch", note, message))
         return Failure(message);
-    v.inPitch = FormatNumber(pitch);
+    ReadPanelCfg(rewritten, v);
     if (!note.empty()) message = NamingTheFolder(note);
     return Applied::Written;
 }
@@ -216,6 +243,40 @@ std::string NoticeCaption(Applied applied, const char* file) {
 std::string ShownLine(const CockpitValues& v) {
     return "                  -L/+R = " + FormatNumber(v.inx) + "  ALT = " + FormatNumber(v.iny) +
            "           Pitch = " + Printable(v.inPitch, std::string::npos);
+}
+
+
+void BoxTexts(CockpitValues& v) {
+    v.boxX = FormatNumber(v.inx);
+    v.boxY = FormatNumber(v.iny);
+    v.boxPitch = std::string(TrimBlanks(v.inPitch));
+}
+
+
+std::string FillBox(const std::string& current, const std::string& filledWith, const std::string& fresh) {
+    return TrimBlanks(current) == filledWith ? fresh : current;
+}
+
+
+bool BoxNumber(std::string_view text, const char* what, double& value, std::string& why) {
+    const std::string_view t = TrimBlanks(text);
+    if (t.empty()) {
+        why = std::string("the ") + what + " box is empty; type a number such as 0.25 or -0.15.";
+        return false;
+    }
+    if (ScanNumber(t, 0, value) == t.size() && std::isfinite(value)) return true;
+    std::string pointed(t);
+    std::replace(pointed.begin(), pointed.end(), ',', '.');
+    double ignored = 0.0;
+    if (t.find(',') != std::string_view::npos && ScanNumber(pointed, 0, ignored) == pointed.size())
+        why = std::string("the ") + what + " \"" + Printable(t) + "\" has a decimal comma; write it with a point: " +
+              pointed + ".";
+    else if (ScanNumber(t, 0, ignored) == t.size())
+        why = std::string("the ") + what + " \"" + Printable(t) + "\" is too large a number.";
+    else
+        why = std::string("the ") + what + " \"" + Printable(t) + "\" is not a number; write it with digits and a " +
+              "point, such as 0.25 or -0.15.";
+    return false;
 }
 
 
@@ -327,15 +388,17 @@ void ReadPanelCfg(std::string_view content, CockpitValues& v) {
     LineCursor cursor(WithoutByteOrderMark(content));
     std::string_view line;
     size_t number = 0;
+    size_t equals = 0;
     while (cursor.Next(line, number)) {
-        if (!IsPitchLineForReading(line)) continue;
-        v.inPitch = std::string(line.size() > kPitchKeyWrite ? line.substr(kPitchKeyWrite) : "");
+        if (!PitchKey(line, equals)) continue;
+        const std::string_view value = line.substr(equals + 1);
+        v.inPitch = std::string(TrimBlanks(value.substr(0, value.find(';'))));
     }
 }
 
 
-bool RewriteTrainDat(std::string_view content, const CockpitValues& v, std::string& out,
-                     std::string& error) {
+bool RewriteTrainDat(std::string_view content, std::optional<double> x, std::optional<double> y,
+                     std::string& out, std::string& error) {
     const std::string_view text = WithoutByteOrderMark(content);
     out.assign(content.substr(0, content.size() - text.size()));
     LineCursor cursor(text);
@@ -345,15 +408,17 @@ bool RewriteTrainDat(std::string_view content, const CockpitValues& v, std::stri
         out.append(line);
         out.append(kLineEnd);
         if (!IsSectionLine(line)) continue;
-        for (double metres : {v.inx, v.iny, v.inz}) {
-            out += FormatNumber(metres * kMillimetresPerMetre);
-            out.append(kLineEnd);
-        }
         Fields old;
         TakeFields(cursor, old);
         if (old.count < kFieldsPerSection) {
             error = ShortSectionError(kTrainFile, number, old.count);
             return false;
+        }
+        const std::optional<double> given[kFieldsPerSection] = {x, y, std::nullopt};
+        for (int k = 0; k < kFieldsPerSection; ++k) {
+            if (given[k]) out += FormatNumber(*given[k] * kMillimetresPerMetre);
+            else out.append(old.text[k]);
+            out.append(kLineEnd);
         }
     }
     return true;
@@ -361,16 +426,25 @@ bool RewriteTrainDat(std::string_view content, const CockpitValues& v, std::stri
 
 
 std::string RewritePanelCfg(std::string_view content, double pitch) {
-    const std::string value = (pitch < 0 ? "" : " ") + FormatNumber(pitch);
     const std::string_view text = WithoutByteOrderMark(content);
     std::string out(content.substr(0, content.size() - text.size()));
     LineCursor cursor(text);
     std::string_view line;
-    size_t number = 0;
+    size_t number = 0, equals = 0;
     while (cursor.Next(line, number)) {
-        if (IsPitchLineForWriting(line)) {
-            out.append(line.substr(0, kPitchKeyWrite));
-            out += value;
+        if (PitchKey(line, equals)) {
+            // The key and '=' as they stood, the blanks after them (or one before a
+            // number that is not negative), the number, and the line's comment.
+            const std::string_view after = line.substr(equals + 1);
+            const size_t blanks = std::min(after.find_first_not_of(" \t"), after.size());
+            const size_t comment = after.find(';');
+            out.append(line.substr(0, equals + 1 + blanks));
+            if (blanks == 0 && pitch >= 0) out += ' ';
+            out += FormatNumber(pitch);
+            if (comment != std::string_view::npos) {
+                out += ' ';
+                out.append(after.substr(comment));
+            }
         } else {
             out.append(line);
         }
@@ -393,9 +467,9 @@ bool HasCockpitSection(std::string_view content) {
 bool HasPitchLine(std::string_view content) {
     LineCursor cursor(WithoutByteOrderMark(content));
     std::string_view line;
-    size_t number = 0;
+    size_t number = 0, equals = 0;
     while (cursor.Next(line, number))
-        if (IsPitchLineForWriting(line)) return true;
+        if (PitchKey(line, equals)) return true;
     return false;
 }
 
@@ -435,15 +509,17 @@ bool IsSectionLine(std::string_view line) {
 }
 
 
-bool IsPitchLineForReading(std::string_view line) {
-    const std::string_view key = line.substr(0, kPitchKeyRead);
-    return key == "Pitch" || key == "pitch";
-}
-
-
-bool IsPitchLineForWriting(std::string_view line) {
-    const std::string_view key = line.substr(0, kPitchKeyWrite);
-    return key == "Pitch=" || key == "pitch=";
+// A key line of the pitch, as the simulator reads keys: the text before the first
+// '=' is "pitch" once its blanks are taken out, in any letter case ("Pitch = 0",
+// "PITCH=0"). A ';' before the '=' makes the line a comment.
+bool PitchKey(std::string_view line, size_t& equals) {
+    equals = line.find('=');
+    if (equals == std::string_view::npos || line.substr(0, equals).find(';') != std::string_view::npos)
+        return false;
+    std::string key;
+    for (char c : line.substr(0, equals))
+        if (c != ' ' && c != '\t') key += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return key == kPitchKey;
 }
 
 
@@ -541,6 +617,19 @@ std::string ShortSectionError(const char* file, size_t sectionLine, int found) {
            "three numbers of millimetres are needed.";
 }
 
+
+
+// ".4711-3": the process and a count of the temporary copies it made, so that each
+// save writes a copy of its own.
+std::string TempName() {
+    static unsigned long made = 0;
+#ifdef _WIN32
+    const unsigned long process = GetCurrentProcessId();
+#else
+    const unsigned long process = static_cast<unsigned long>(getpid());
+#endif
+    return "." + std::to_string(process) + "-" + std::to_string(++made);
+}
 
 
 std::string TooLarge(const char* name) {
@@ -709,39 +798,25 @@ bool FindTarget(const char* name, const char* temp, std::string& target, std::st
 }
 
 
-// Wine shows a Linux symbolic link as the file it points to, and deleting the link
-// there deletes that file instead.
-bool UnderWine() {
-    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
-
-// Writes the temporary copy in full and moves it over the original in one step. A
-// stale copy is deleted first (Windows deletes a link in its place, not what it
-// points to; under Wine, which would delete what it points to, a stale copy is left
-// alone and named), and the new one is created only if nothing stands there.
+// Writes the temporary copy, under a name of its own, in full and moves it over the
+// original in one step. Nothing that stands under another name is touched.
 bool ReplaceFile(const char* name, const char* temp, const std::string& content,
                  const char* what, std::string& note, std::string& error) {
     const std::string unchanged = std::string(" (") + name + " is unchanged).";
     std::string target, tempPath;
     unsigned long links = 1;
     if (!FindTarget(name, temp, target, tempPath, links, error)) return false;
-    if (UnderWine()) {
-        if (GetFileAttributesA(tempPath.c_str()) != INVALID_FILE_ATTRIBUTES) {
-            error = tempPath + ": cannot open it for writing: one stands there already (left " +
-                    "by an earlier run, or a link), and under Wine it is left alone; remove it " +
-                    "and click again" + unchanged;
-            return false;
-        }
-    } else if (!DeleteFileA(tempPath.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND &&
-               GetLastError() != ERROR_PATH_NOT_FOUND) {
-        error = tempPath + ": cannot open it for writing: " + SystemMessage(GetLastError()) +
-                unchanged;
-        return false;
+    // A name of this save's own: whatever stands under another name (a copy of
+    // another editor saving now, a stale one, a link) is left alone.
+    const std::string base = tempPath;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < kTempAttempts && h == INVALID_HANDLE_VALUE; ++attempt) {
+        tempPath = base + TempName();
+        h = CreateFileA(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+            break;
     }
-    HANDLE h = CreateFileA(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         error = tempPath + ": cannot open it for writing: " + SystemMessage(GetLastError()) +
                 unchanged;
@@ -901,10 +976,9 @@ bool FindTarget(const char* name, const char* temp, std::string& target, std::st
 }
 
 
-// Writes the temporary copy in full, with the original's owner and permission bits,
-// and renames it over the original in one step. A stale copy is removed first (a
-// link in its place goes, not what it points to), and the new one is created only
-// if nothing stands there, never through a link. An original that cannot be opened
+// Writes the temporary copy, under a name of its own created afresh (never through a
+// link), in full, with the original's owner and permission bits, and renames it over
+// the original in one step. An original that cannot be opened
 // for writing (made read-only by its owner) is left as it is: the rename alone would
 // replace it, as the folder allows.
 bool ReplaceFile(const char* name, const char* temp, const std::string& content,
@@ -928,12 +1002,15 @@ bool ReplaceFile(const char* name, const char* temp, const std::string& content,
     }
     close(writable);
 
-    if (unlink(tempPath.c_str()) != 0 && errno != ENOENT) {
-        error = tempPath + ": cannot open it for writing: " + std::strerror(errno) + unchanged;
-        return false;
+    // A name of this save's own: whatever stands under another name (a copy of
+    // another editor saving now, a stale one, a link) is left alone.
+    const std::string base = tempPath;
+    int fd = -1;
+    for (int attempt = 0; attempt < kTempAttempts && fd < 0; ++attempt) {
+        tempPath = base + TempName();
+        fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
     }
-    const int fd =
-        open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0) {
         error = tempPath + ": cannot open it for writing: " + std::strerror(errno) + unchanged;
         return false;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,9 +24,16 @@ struct CockpitValues {
     double iny = 0.0;       // height of the eye
     double inz = 0.0;       // the third value: read, kept and written back, never shown
     std::string inPitch;    // view pitch
+    // The texts the boxes were filled with from the files (BoxTexts). A box still
+    // holding its text was not edited: an apply keeps what the file holds at the
+    // click, so an edit made outside meanwhile is not undone.
+    std::string boxX = {}, boxY = {}, boxPitch = {};
 };
 
 inline constexpr const char* kTrainFile = "train.dat";
+// The temporary copies are named after these with the process and a count added
+// ("train.tmp.4711-1"): each save makes one of its own, so two editors saving at once
+// never move each other's partial copy into place.
 inline constexpr const char* kTrainTemp = "train.tmp";
 inline constexpr const char* kPanelFile = "panel.cfg";
 inline constexpr const char* kPanelTemp = "panel.tmp";
@@ -100,6 +108,18 @@ std::string NoticeCaption(Applied applied, const char* file);
 // The line printed onto the window under four empty lines.
 std::string ShownLine(const CockpitValues& v);
 
+// The texts the three boxes show for the values read from the files (left/right and
+// height in metres, the pitch as panel.cfg has it), remembered in `v` as the boxes'
+// own. A box whose text is `current` (as the user left it) and differs from what it
+// was filled with keeps it: FillBox gives the text a box is to show.
+void BoxTexts(CockpitValues& v);
+std::string FillBox(const std::string& current, const std::string& filledWith, const std::string& fresh);
+
+// The number a box holds: the whole text, blanks around it aside, is a plain
+// decimal number ([sign] digits [. digits] [e [sign] digits]) of a finite value.
+// Returns false with `why` saying what is wrong ("-O.1", a decimal comma in "0,6").
+[[nodiscard]] bool BoxNumber(std::string_view text, const char* what, double& value, std::string& why);
+
 // `message` followed by a line naming the train folder (the working directory) in
 // which the files were looked for.
 std::string NamingTheFolder(const std::string& message);
@@ -123,16 +143,19 @@ std::string FormatNumber(double x);
 std::string Printable(std::string_view text, std::size_t longest = 60);
 
 // The new content of train.dat for the given content: every line ends in CR LF and
-// each #COCKPIT line is followed by the three values of `v` in millimetres, in
-// place of the three fields that stood there. A UTF-8 byte-order mark at the start
-// is kept. Returns false with `error` set when a section is followed by fewer than
-// three fields.
-[[nodiscard]] bool RewriteTrainDat(std::string_view content, const CockpitValues& v,
+// each #COCKPIT line is followed by its three fields, one a line: the left/right
+// value and the height given (in metres, written in millimetres) in place of those
+// that stood there, and the field that stood there for one not given and for the
+// third value. A UTF-8 byte-order mark at the start is kept. Returns false with
+// `error` set when a section is followed by fewer than three fields.
+[[nodiscard]] bool RewriteTrainDat(std::string_view content, std::optional<double> x, std::optional<double> y,
                                    std::string& out, std::string& error);
 
-// The new content of panel.cfg: every line ends in CR LF and every Pitch= or pitch=
-// line holds the key followed by `pitch` (one blank before a number that is not
-// negative); a byte-order mark at the start is kept. Cannot fail.
+// The new content of panel.cfg: every line ends in CR LF and every pitch key line
+// (the key "Pitch" in any letter case, blanks around it and the '=' allowed, as the
+// simulator reads it) holds its key and '=' as they stood, then `pitch` (one blank
+// before a number that is not negative where none stood) and any ';' comment of
+// the line; a byte-order mark at the start is kept. Cannot fail.
 std::string RewritePanelCfg(std::string_view content, double pitch);
 
 // Whether the content has a place for the new values: a #COCKPIT line, a Pitch= or

@@ -33,7 +33,8 @@ Fl_Input* xin = nullptr;
 Fl_Input* yin = nullptr;
 Fl_Input* ptch = nullptr;
 Fl_Box* picture = nullptr;
-Fl_BMP_Image* image = nullptr;
+Fl_BMP_Image* panelImage = nullptr;
+Fl_Image* shownImage = nullptr; // the picture at the size it is shown
 
 constexpr int kInputMargin = 8;     // room for the cursor beside a centred text
 
@@ -41,6 +42,7 @@ constexpr int kInputMargin = 8;     // room for the cursor beside a centred text
 void Report(Applied applied, const char* file, const std::string& message);
 void LoadPicture();
 void ShowValues();
+void FillBoxes(const CockpitValues& before, bool eyeApplied, bool pitchApplied);
 void BuildWindow();
 }  // namespace
 
@@ -64,6 +66,8 @@ int main(int argc, char** argv) {
     // The window's load: the picture, then the current values, silently.
     LoadPicture();
     if (!ReadCurrentValues(values, error)) Fail(error);
+    // The boxes start with the values the files hold.
+    FillBoxes(values, true, true);
     window->show();
     return Fl::run();
 }
@@ -78,20 +82,28 @@ void ExitClicked(Fl_Widget*, void*) {
 
 void Label1Clicked(Fl_Widget*, void*) {
     std::string error;
+    const CockpitValues before = values;
     if (!ReadCurrentValues(values, error)) Fail(error);
+    FillBoxes(before, false, false);
     ShowValues();
 }
 
 
 void FlichtClicked(Fl_Widget*, void*) {
     std::string message;
-    Report(ApplyEyePosition(values, xin->value(), yin->value(), message), kTrainFile, message);
+    const CockpitValues before = values;
+    const Applied applied = ApplyEyePosition(values, xin->value(), yin->value(), message);
+    if (applied == Applied::Written) FillBoxes(before, true, false);
+    Report(applied, kTrainFile, message);
 }
 
 
 void PitchClicked(Fl_Widget*, void*) {
     std::string message;
-    Report(ApplyPitch(values, ptch->value(), message), kPanelFile, message);
+    const CockpitValues before = values;
+    const Applied applied = ApplyPitch(values, ptch->value(), message);
+    if (applied == Applied::Written) FillBoxes(before, false, true);
+    Report(applied, kPanelFile, message);
 }
 
 
@@ -126,11 +138,32 @@ void LoadPicture() {
         Fail(NamingTheFolder(std::string(kPictureFile) +
                              ": cannot show it: it is not a readable BMP picture."));
     }
-    picture->image(fresh);
-    picture->size(fresh->w() + Fl::box_dw(picture->box()), fresh->h() + Fl::box_dh(picture->box()));
-    delete image;
-    image = fresh;
+    delete shownImage;
+    shownImage = nullptr;
+    delete panelImage;
+    panelImage = fresh;
     window->redraw();
+}
+
+
+// The boxes show the values read from the files: each box that was applied, or
+// still holds what it was filled with `before`, takes the new value; one the user
+// typed into and did not apply keeps the typing.
+void FillBoxes(const CockpitValues& before, bool eyeApplied, bool pitchApplied) {
+    BoxTexts(values);
+    const struct {
+        Fl_Input* box;
+        const std::string& was;
+        const std::string& now;
+        bool applied;
+    } boxes[] = {{xin, before.boxX, values.boxX, eyeApplied},
+                 {yin, before.boxY, values.boxY, eyeApplied},
+                 {ptch, before.boxPitch, values.boxPitch, pitchApplied}};
+    for (const auto& b : boxes) {
+        const std::string text = b.applied ? b.now : FillBox(b.box->value(), b.was, b.now);
+        b.box->value(text.c_str());
+        b.box->do_callback();   // centres the text
+    }
 }
 
 
@@ -171,6 +204,29 @@ public:
         fl_color(FL_BLACK);
         const int line = fl_height();
         fl_draw(printed.c_str(), x(), y() + kEmptyLinesBeforeValues * line + line - fl_descent());
+    }
+};
+
+
+// The picture box: Panel.bmp scaled to fit it (the window can be made larger),
+// keeping its proportions, in the top left corner of the box.
+class ScaledPicture : public Fl_Box {
+public:
+    using Fl_Box::Fl_Box;
+
+    void draw() override {
+        draw_box();
+        if (!panelImage) return;
+        const int room = w() - Fl::box_dw(box()), high = h() - Fl::box_dh(box());
+        if (room <= 0 || high <= 0) return;
+        const double scale = std::min(static_cast<double>(room) / panelImage->w(), static_cast<double>(high) / panelImage->h());
+        const int sw = std::max(1, static_cast<int>(panelImage->w() * scale));
+        const int sh = std::max(1, static_cast<int>(panelImage->h() * scale));
+        if (!shownImage || shownImage->w() != sw || shownImage->h() != sh) {
+            delete shownImage;
+            shownImage = panelImage->copy(sw, sh);
+        }
+        shownImage->draw(x() + Fl::box_dx(box()), y() + Fl::box_dy(box()));
     }
 };
 
@@ -306,15 +362,19 @@ void BuildWindow() {
             *inputs[i] = box->input();
             break;
         }
-        case Kind::Picture:
-            picture = new Fl_Box(x, y, w, h);
+        case Kind::Picture: {
+            // The picture takes the window's room below the controls, and grows with it.
+            const int right = window->w() - x, bottom = window->h() - x / 2;
+            picture = new ScaledPicture(x, y, std::max(w, right - x), std::max(h, bottom - y));
             picture->box(FL_DOWN_BOX);
             picture->color(fl_rgb_color(kCyan[0], kCyan[1], kCyan[2]));
-            picture->align(FL_ALIGN_INSIDE | FL_ALIGN_TOP_LEFT | FL_ALIGN_CLIP);
             break;
+        }
         }
     }
     window->end();
+    window->resizable(picture);
+    window->size_range(window->w(), window->h());
 }
 
 }  // namespace

@@ -63,7 +63,9 @@ inline constexpr ControlLayout kControls[kControlCount] = {
      "Enter new values for L/R and Height ( in Meters). Click on Orvanes to apply. "
      "For L/R, - = Left, + = Rignt ",
      Typeface::Note, true, false, false},
-    {"Label2", Kind::Label, 5059, 2280, 2295, 1215,
+    // Wider and taller than the form's 2295 x 1215, which cut its last words off
+    // where the fonts are broader (under Wine).
+    {"Label2", Kind::Label, 5059, 2280, 3600, 1305,
      "Enter a new value for view pitch in box above. Click on Select View Pitch to apply.  "
      "0 = Straight view. -.15 is good for 20 meters.",
      Typeface::Note, true, false, false},

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -24,6 +25,7 @@ HWND controls[kControlCount] = {};
 HFONT fonts[std::size(kFonts)] = {};
 HBRUSH cyanBrush = nullptr;
 HBITMAP bitmap = nullptr;
+SIZE smallest{};                // the window's size as built: it is made no smaller
 
 constexpr int kFirstControlId = 100;    // clear of IDOK and IDCANCEL
 constexpr const char* kWindowClass = "OrvaneWindow";
@@ -32,6 +34,7 @@ constexpr const char* kWindowClass = "OrvaneWindow";
 void Report(Applied applied, const char* file, const std::string& message);
 void LoadPicture();
 void ShowValues();
+void FillBoxes(const CockpitValues& before, bool eyeApplied, bool pitchApplied);
 std::string TextOf(Control c);
 void BuildWindow(HINSTANCE instance);
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -57,6 +60,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     // The window's load: the picture, then the current values, silently.
     LoadPicture();
     if (!ReadCurrentValues(values, error)) Fail(error);
+    // The boxes start with the values the files hold.
+    FillBoxes(values, true, true);
     ShowWindow(window, show);
     UpdateWindow(window);
 
@@ -74,19 +79,26 @@ namespace {
 
 void Clicked(Control c) {
     std::string message;
+    const CockpitValues before = values;
+    Applied applied = Applied::Failed;
     switch (c) {
     case Exit:
         DestroyWindow(window);
         return;
     case Label1:
         if (!ReadCurrentValues(values, message)) Fail(message);
+        FillBoxes(before, false, false);
         ShowValues();
         return;
     case Flicht:
-        Report(ApplyEyePosition(values, TextOf(Xin), TextOf(Yin), message), kTrainFile, message);
+        applied = ApplyEyePosition(values, TextOf(Xin), TextOf(Yin), message);
+        if (applied == Applied::Written) FillBoxes(before, true, false);
+        Report(applied, kTrainFile, message);
         return;
     case Pitch:
-        Report(ApplyPitch(values, TextOf(Ptch), message), kPanelFile, message);
+        applied = ApplyPitch(values, TextOf(Ptch), message);
+        if (applied == Applied::Written) FillBoxes(before, false, true);
+        Report(applied, kPanelFile, message);
         return;
     default:
         return;
@@ -121,24 +133,61 @@ void LoadPicture() {
     if (!fresh)
         Fail(NamingTheFolder(std::string(kPictureFile) +
                              ": cannot show it: it is not a readable BMP picture."));
-    HWND box = controls[Picture1];
-    HBITMAP previous = bitmap;
+    if (bitmap) DeleteObject(bitmap);
     bitmap = fresh;
-    // The label does not own the bitmaps handed to it; one it copied comes back too.
-    auto* old = reinterpret_cast<HBITMAP>(
-        SendMessageA(box, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(fresh)));
-    if (previous) DeleteObject(previous);
-    if (old && old != previous) DeleteObject(old);
+    InvalidateRect(controls[Picture1], nullptr, TRUE);
+}
 
-    // The box takes the size of its picture and its sunken edge.
+
+// The boxes show the values read from the files: each box that was applied, or
+// still holds what it was filled with `before`, takes the new value; one the user
+// typed into and did not apply keeps the typing.
+void FillBoxes(const CockpitValues& before, bool eyeApplied, bool pitchApplied) {
+    BoxTexts(values);
+    const struct {
+        Control box;
+        const std::string& was;
+        const std::string& now;
+        bool applied;
+    } boxes[] = {{Xin, before.boxX, values.boxX, eyeApplied},
+                 {Yin, before.boxY, values.boxY, eyeApplied},
+                 {Ptch, before.boxPitch, values.boxPitch, pitchApplied}};
+    for (const auto& b : boxes) {
+        const std::string text = b.applied ? b.now : FillBox(TextOf(b.box), b.was, b.now);
+        SetWindowTextA(controls[b.box], text.c_str());
+    }
+}
+
+
+// Panel.bmp scaled to fit its box, keeping its proportions, in the box's top left
+// corner; the rest of the box is cyan.
+void DrawPicture(const DRAWITEMSTRUCT& item) {
+    FillRect(item.hDC, &item.rcItem, cyanBrush);
+    if (!bitmap) return;
     BITMAP info{};
-    GetObjectA(fresh, sizeof info, &info);
-    RECT r{0, 0, info.bmWidth, info.bmHeight};
-    AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongA(box, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongA(box, GWL_EXSTYLE)));
-    SetWindowPos(box, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    InvalidateRect(box, nullptr, TRUE);
+    GetObjectA(bitmap, sizeof info, &info);
+    const int room = item.rcItem.right - item.rcItem.left, high = item.rcItem.bottom - item.rcItem.top;
+    if (info.bmWidth <= 0 || info.bmHeight <= 0 || room <= 0 || high <= 0) return;
+    const double scale = std::min(static_cast<double>(room) / info.bmWidth, static_cast<double>(high) / info.bmHeight);
+    const int w = std::max(1, static_cast<int>(info.bmWidth * scale));
+    const int h = std::max(1, static_cast<int>(info.bmHeight * scale));
+    HDC source = CreateCompatibleDC(item.hDC);
+    HGDIOBJ old = SelectObject(source, bitmap);
+    SetStretchBltMode(item.hDC, HALFTONE);
+    SetBrushOrgEx(item.hDC, 0, 0, nullptr);
+    StretchBlt(item.hDC, item.rcItem.left, item.rcItem.top, w, h, source, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
+    SelectObject(source, old);
+    DeleteDC(source);
+}
+
+
+// The picture box takes the window's room below the controls.
+void PlacePicture(int width, int height) {
+    const ControlLayout& c = kControls[Picture1];
+    const int left = Pixels(c.left), top = Pixels(c.top);
+    const int w = std::max(Pixels(c.width), width - 2 * left), h = std::max(Pixels(c.height), height - top - left / 2);
+    SetWindowPos(controls[Picture1], nullptr, left, top, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(controls[Picture1], nullptr, TRUE);
 }
 
 
@@ -198,6 +247,21 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         SetBkColor(dc, cyan ? RGB(kCyan[0], kCyan[1], kCyan[2]) : GetSysColor(COLOR_BTNFACE));
         return reinterpret_cast<LRESULT>(cyan ? cyanBrush : GetSysColorBrush(COLOR_BTNFACE));
     }
+    case WM_DRAWITEM: {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (item->hwndItem != controls[Picture1]) break;
+        DrawPicture(*item);
+        return TRUE;
+    }
+    case WM_SIZE:
+        if (controls[Picture1]) PlacePicture(LOWORD(lParam), HIWORD(lParam));
+        return 0;
+    case WM_GETMINMAXINFO: {
+        auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+        limits->ptMinTrackSize.x = smallest.cx;
+        limits->ptMinTrackSize.y = smallest.cy;
+        return 0;
+    }
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
@@ -253,7 +317,7 @@ HWND CreateControl(const ControlLayout& c, int id) {
         exStyle = WS_EX_CLIENTEDGE;
         break;
     case Kind::Picture:
-        style |= SS_BITMAP;
+        style |= SS_OWNERDRAW;
         exStyle = WS_EX_CLIENTEDGE;
         break;
     }
@@ -290,7 +354,9 @@ void BuildWindow(HINSTANCE instance) {
     window = CreateWindowExA(0, kWindowClass, kWindowCaption, style, CW_USEDEFAULT, CW_USEDEFAULT,
                              r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance,
                              nullptr);
+    smallest = {r.right - r.left, r.bottom - r.top};
     for (int i = 0; i < kControlCount; ++i) controls[i] = CreateControl(kControls[i], kFirstControlId + i);
+    PlacePicture(Pixels(kWindowWidthTwips), Pixels(kWindowHeightTwips));
 }
 
 }  // namespace

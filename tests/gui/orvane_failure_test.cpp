@@ -236,10 +236,11 @@ TEST_F(OrvaneFailure, ReadOnlyFolderLeavesBothFilesAsTheyWere) {
     });
     EXPECT_TRUE(s.read.ok) << s.read.error;
     EXPECT_FALSE(s.eye.ok);
-    EXPECT_TRUE(Has(s.eye.error, "train.tmp: cannot open it for writing: Permission denied (train.dat is unchanged)"))
+    EXPECT_TRUE(Has(s.eye.error, "train.tmp.")) << s.eye.error;
+    EXPECT_TRUE(Has(s.eye.error, ": cannot open it for writing: Permission denied (train.dat is unchanged)"))
         << s.eye.error;
     EXPECT_FALSE(s.pitch.ok);
-    EXPECT_TRUE(Has(s.pitch.error, "panel.tmp: cannot open it for writing: Permission denied (panel.cfg is unchanged)"))
+    EXPECT_TRUE(Has(s.pitch.error, ": cannot open it for writing: Permission denied (panel.cfg is unchanged)"))
         << s.pitch.error;
     EXPECT_EQ(Slurp("train.dat"), kTrain);
     EXPECT_EQ(Slurp("panel.cfg"), kPanel);
@@ -276,15 +277,20 @@ TEST_F(OrvaneFailure, FullDiskUnderTheTemporaryCopyLeavesTheOriginals) {
         out[2] = s.pitch.ok ? "1" : s.pitch.error;
         out[3] = Slurp("train.dat");
         out[4] = Slurp("panel.cfg");
-        out[5] = fs::exists("train.tmp") || fs::is_symlink("train.tmp") ? "1" : "0";
-        out[6] = fs::exists("panel.tmp") || fs::is_symlink("panel.tmp") ? "1" : "0";
+        // Any temporary copy left, under the names the saves gave them.
+        out[5] = out[6] = "0";
+        for (const fs::directory_entry& e : fs::directory_iterator(".")) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("train.tmp", 0) == 0) out[5] = "1";
+            if (name.rfind("panel.tmp", 0) == 0) out[6] = "1";
+        }
         return true;
     });
     if (!ran) GTEST_SKIP() << "cannot mount a small private file system here (no mount namespace)";
     EXPECT_EQ(seen[0], "1") << seen[0];
-    EXPECT_TRUE(Has(seen[1], "train.tmp: cannot write it: No space left on device (train.dat is unchanged)"))
+    EXPECT_TRUE(Has(seen[1], ": cannot write it: No space left on device (train.dat is unchanged)"))
         << seen[1];
-    EXPECT_TRUE(Has(seen[2], "panel.tmp: cannot write it: No space left on device (panel.cfg is unchanged)"))
+    EXPECT_TRUE(Has(seen[2], ": cannot write it: No space left on device (panel.cfg is unchanged)"))
         << seen[2];
     EXPECT_EQ(seen[3], kTrain);
     EXPECT_EQ(seen[4], kPanel);
@@ -309,7 +315,7 @@ TEST_F(OrvaneFailure, TrainDatThatIsAFolderIsNamedWithWhatIsWrong) {
 
 // Broken #COCKPIT sections: too few values are refused on reading and on applying,
 // naming the file and the section's line, and train.dat stays byte for byte; values
-// that are not numbers are refused on reading, and applying replaces them wholly.
+// that are not numbers are refused on reading; applying replaces the two values given.
 struct BrokenSection {
     const char* content;
     const char* readError;
@@ -326,8 +332,9 @@ TEST_F(OrvaneFailure, BrokenCockpitSectionsAreNamedAndNeverHalfWritten) {
          false, ""},
         {"#COCKPIT\n1100\nhigh\n500\n", "train.dat, line 3: \"high\" after the #COCKPIT line 1 is not a number", true,
          "#COCKPIT\r\n250\r\n1500\r\n500\r\n"},
+        // The third value is not the user's to edit: it stays as it stands.
         {"#COCKPIT\r\n1100, 2600, 1e999\r\n", "train.dat, line 2: \"1e999\" after the #COCKPIT line 1 is not a number", true,
-         "#COCKPIT\r\n250\r\n1500\r\n500\r\n"},
+         "#COCKPIT\r\n250\r\n1500\r\n1e999\r\n"},
     };
     for (const BrokenSection& c : cases) {
         SCOPED_TRACE(c.content);

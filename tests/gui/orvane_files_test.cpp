@@ -54,6 +54,30 @@ TEST(OrvaneNumbers, TextBoxGivesItsLongestNumericBeginning) {
 }
 
 
+// What a box must hold to be written: a number, the whole text of it.
+TEST(OrvaneNumbers, ABoxThatHoldsNoNumberIsRefusedWithWhatIsWrong) {
+    const struct {
+        const char* text;
+        bool ok;
+        double value;
+        const char* why;
+    } cases[] = {
+        {"-0.15", true, -0.15, ""},   {" 0.25 ", true, 0.25, ""},   {"1e3", true, 1000.0, ""},
+        {"-.1", true, -0.1, ""},      {"-O.1", false, 0, "\"-O.1\" is not a number"},
+        {"0,6", false, 0, "\"0,6\" has a decimal comma; write it with a point: 0.6."},
+        {"1.5m", false, 0, "is not a number"},    {"", false, 0, "box is empty"},
+        {"abc", false, 0, "is not a number"},     {"1e999", false, 0, "too large"},
+    };
+    for (const auto& c : cases) {
+        double value = 0;
+        std::string why;
+        EXPECT_EQ(BoxNumber(c.text, "view pitch", value, why), c.ok) << c.text;
+        if (c.ok) EXPECT_DOUBLE_EQ(value, c.value) << c.text;
+        else EXPECT_NE(why.find(c.why), std::string::npos) << c.text << ": " << why;
+    }
+}
+
+
 TEST(OrvaneNumbers, NumberTooLargeForADoubleIsInfinite) {
     EXPECT_TRUE(std::isinf(NumberFromText("1e999")));
     EXPECT_TRUE(std::isinf(NumberFromText("123456e99999999999999999")));
@@ -161,32 +185,38 @@ struct TrainRewrite {
     const char* after;
 };
 
-TEST(OrvaneTrainDat, RewrittenWithNewEyePositionAfterEverySection) {
-    const CockpitValues v{0.25, 1.5, 0.5, ""};
+TEST(OrvaneTrainDat, RewrittenWithNewEyePositionAfterEverySectionAndTheThirdValueAsItStands) {
     const TrainRewrite cases[] = {
         {"no section, line ends made CR LF", "a\nb\r\nc\rd", "a\r\nb\r\nc\r\nd\r\n"},
         {"blank lines and blanks kept", "  a  \n\n\t\n", "  a  \r\n\r\n\t\r\n"},
         {"one section", "x\r\n#COCKPIT\r\n1100\r\n2600\r\n500\r\n#DEVICE\r\n",
          "x\r\n#COCKPIT\r\n250\r\n1500\r\n500\r\n#DEVICE\r\n"},
         {"every section", "#COCKPIT\n1\n2\n3\n#COCKPIT text\n4\n5\n6",
-         "#COCKPIT\r\n250\r\n1500\r\n500\r\n#COCKPIT text\r\n250\r\n1500\r\n500\r\n"},
+         "#COCKPIT\r\n250\r\n1500\r\n3\r\n#COCKPIT text\r\n250\r\n1500\r\n6\r\n"},
         {"fields on one line", "#COCKPIT\n1100,2600,500\nz\n", "#COCKPIT\r\n250\r\n1500\r\n500\r\nz\r\n"},
+        {"the third value edited outside", "#COCKPIT\n1100\n2600\n777\n", "#COCKPIT\r\n250\r\n1500\r\n777\r\n"},
         {"rest of the third field's line kept", "#COCKPIT\n1,2\n3, ; eye\n",
-         "#COCKPIT\r\n250\r\n1500\r\n500\r\n ; eye\r\n"},
+         "#COCKPIT\r\n250\r\n1500\r\n3\r\n ; eye\r\n"},
         {"other capitalisations untouched", "#cockpit\n1\n2\n3\n", "#cockpit\r\n1\r\n2\r\n3\r\n"},
         {"empty file", "", ""},
     };
     for (const auto& c : cases) {
         std::string out, error;
-        ASSERT_TRUE(RewriteTrainDat(c.before, v, out, error)) << c.name << ": " << error;
+        ASSERT_TRUE(RewriteTrainDat(c.before, 0.25, 1.5, out, error)) << c.name << ": " << error;
         EXPECT_EQ(out, c.after) << c.name;
     }
+    // A value not given (its box not edited) stays as the file has it.
+    std::string out, error;
+    ASSERT_TRUE(RewriteTrainDat("#COCKPIT\n1100\n 2600 \n500\n", std::nullopt, 1.5, out, error)) << error;
+    EXPECT_EQ(out, "#COCKPIT\r\n1100\r\n1500\r\n500\r\n");
+    ASSERT_TRUE(RewriteTrainDat("#COCKPIT\n1100,2600,500\n", 0.25, std::nullopt, out, error)) << error;
+    EXPECT_EQ(out, "#COCKPIT\r\n250\r\n2600\r\n500\r\n");
 }
 
 
 TEST(OrvaneTrainDat, RewriteRefusesSectionWithTooFewFields) {
     std::string out, error;
-    EXPECT_FALSE(RewriteTrainDat("a\n#COCKPIT\n1\n2", CockpitValues{}, out, error));
+    EXPECT_FALSE(RewriteTrainDat("a\n#COCKPIT\n1\n2", 0.0, 0.0, out, error));
     EXPECT_NE(error.find("train.dat, line 2"), std::string::npos) << error;
 }
 
@@ -198,16 +228,22 @@ struct PitchRead {
     const char* pitch;
 };
 
+// Keys as the simulator reads them: blanks and letter case do not count, a ';'
+// ends the line.
 TEST(OrvanePanelCfg, LastPitchKeyLineGivesThePitchText) {
     const PitchRead cases[] = {
         {"[View]\r\nPitch=-0.15\r\n", "-0.15"},
         {"pitch=0\n", "0"},
         {"Pitch=0\n", "0"},
-        {"Pitch= 1\npitch=-2 ; last\n", "-2 ; last"},
-        {"Pitch:3\n", "3"},             // the sixth character is skipped, whatever it is
-        {"Pitch\n", ""},                // a bare key gives an empty value
-        {"PITCH=1\n pitch=2\n", "held"},   // other capitalisations and indented keys do not count
-        {"Pitch=1\nPitchx\n", ""},         // "Pitchx" has nothing after its sixth character
+        {"Pitch = 0\n", "0"},
+        {"  PITCH =\t-0.1  \n", "-0.1"},
+        {"Pi tch=2\n", "2"},
+        {"Pitch= 1\npitch=-2 ; last\n", "-2"},
+        {"Pitch:3\n", "held"},          // no '=': no key line
+        {"Pitch\n", "held"},
+        {"; Pitch=3\n", "held"},        // a comment
+        {"Pitchx=1\n", "held"},
+        {"Pitch=1\nPitchx\n", "1"},
         {"Resolution=1024\n", "held"},
     };
     for (const auto& c : cases) {
@@ -230,9 +266,12 @@ TEST(OrvanePanelCfg, RewrittenPitchHasBlankOnlyBeforeNonNegativeNumber) {
          "[View]\r\nPitch=-0.2\r\nResolution=1024\r\n"},
         {"Pitch=-0.15\n", 0.0, "Pitch= 0\r\n"},
         {"Pitch=-0.15\n", -0.0, "Pitch= 0\r\n"},
-        {"pitch=3 ; comment\n", 0.1, "pitch= 0.1\r\n"},
+        {"pitch=3 ; comment\n", 0.1, "pitch= 0.1 ; comment\r\n"},
         {"Pitch=1\nPitch=2", -1.5, "Pitch=-1.5\r\nPitch=-1.5\r\n"},
-        {"PITCH=1\nPitch =1\n Pitch=1\nPitch", 0.5, "PITCH=1\r\nPitch =1\r\n Pitch=1\r\nPitch\r\n"},
+        // The key as it stood, blanks and letters, and the blanks after its '='.
+        {"PITCH=1\nPitch =1\n Pitch = 1\nPitch", 0.5, "PITCH= 0.5\r\nPitch = 0.5\r\n Pitch = 0.5\r\nPitch\r\n"},
+        {"Pitch = 0\n", -0.2, "Pitch = -0.2\r\n"},
+        {"Pitch:1\n;Pitch=1\n", 0.5, "Pitch:1\r\n;Pitch=1\r\n"},
         {"Resolution=1024", 0.5, "Resolution=1024\r\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(RewritePanelCfg(c.before, c.pitch), c.after) << c.before;
@@ -259,8 +298,7 @@ TEST(OrvaneByteOrderMark, IsUnderstoodBeforeTheFirstLineAndKeptWhenWritten) {
     EXPECT_DOUBLE_EQ(v.inx, 1.1);
     EXPECT_DOUBLE_EQ(v.inz, 0.5);
     EXPECT_TRUE(HasCockpitSection(train));
-    const CockpitValues typed{0.25, 1.5, 0.5, ""};
-    ASSERT_TRUE(RewriteTrainDat(train, typed, out, error)) << error;
+    ASSERT_TRUE(RewriteTrainDat(train, 0.25, 1.5, out, error)) << error;
     EXPECT_EQ(out, std::string(kMark) + "#COCKPIT\r\n250\r\n1500\r\n500\r\n");
 
     const std::string panel = std::string(kMark) + "Pitch=-0.15\nResolution=1024\n";
@@ -401,25 +439,125 @@ protected:
 };
 
 
+// The temporary copies left in the folder (there should be none), by name.
+std::string LeftCopies() {
+    std::string left;
+    for (const fs::directory_entry& e : fs::directory_iterator("."))
+        for (const char* copy : {"train.tmp.", "panel.tmp."})
+            if (e.path().filename().string().rfind(copy, 0) == 0) left += e.path().filename().string() + " ";
+    return left;
+}
+
+
 TEST_F(OrvaneFolder, ReadThenApplyRewritesBothFilesAndLeavesNoTemporaryFile) {
     CockpitValues v;
     std::string error;
     ASSERT_TRUE(ReadCurrentValues(v, error)) << error;
     EXPECT_EQ(ShownLine(v), "                  -L/+R = 1.1  ALT = 2.6           Pitch = -0.15");
 
-    ASSERT_EQ(ApplyEyePosition(v, "0.25", "1.5m", error), Applied::Written) << error;
+    ASSERT_EQ(ApplyEyePosition(v, "0.25", "1.5", error), Applied::Written) << error;
     EXPECT_EQ(Slurp("train.dat"),
               "; test train\r\n#COCKPIT\r\n250\r\n1500\r\n500\r\n\r\n#DEVICE\r\n0\r\n");
-    ASSERT_EQ(ApplyPitch(v, "abc", error), Applied::Written) << error;
+    ASSERT_EQ(ApplyPitch(v, "0", error), Applied::Written) << error;
     EXPECT_EQ(Slurp("panel.cfg"), "[View]\r\nPitch= 0\r\nResolution=1024\r\n");
     EXPECT_EQ(ShownLine(v), "                  -L/+R = 0.25  ALT = 1.5           Pitch = 0");
-    EXPECT_FALSE(fs::exists("train.tmp"));
-    EXPECT_FALSE(fs::exists("panel.tmp"));
+    EXPECT_EQ(LeftCopies(), "");
 
     // Read back, the file's values are the ones applied.
     CockpitValues again;
     ASSERT_TRUE(ReadCurrentValues(again, error)) << error;
-    EXPECT_EQ(ShownLine(again), "                  -L/+R = 0.25  ALT = 1.5           Pitch =  0");
+    EXPECT_EQ(ShownLine(again), "                  -L/+R = 0.25  ALT = 1.5           Pitch = 0");
+}
+
+
+// The boxes are filled from the files; a box left as it was filled is not written,
+// so what was edited outside since (another editor, a text editor) stays.
+TEST_F(OrvaneFolder, AnApplyKeepsWhatTheBoxesDidNotChangeAndAnEditMadeOutside) {
+    CockpitValues v;
+    std::string error;
+    ASSERT_TRUE(ReadCurrentValues(v, error)) << error;
+    BoxTexts(v);
+    EXPECT_EQ(v.boxX, "1.1");
+    EXPECT_EQ(v.boxY, "2.6");
+    EXPECT_EQ(v.boxPitch, "-0.15");
+    // Meanwhile the file is edited outside: another height and third value.
+    Spit("train.dat", "; test train\r\n#COCKPIT\r\n1100\r\n2700\r\n650\r\n");
+    ASSERT_EQ(ApplyEyePosition(v, "0.3", v.boxY, error), Applied::Written) << error;
+    EXPECT_EQ(Slurp("train.dat"), "; test train\r\n#COCKPIT\r\n300\r\n2700\r\n650\r\n");
+    EXPECT_EQ(ShownLine(v), "                  -L/+R = 0.3  ALT = 2.7           Pitch = -0.15");
+    // Nothing typed into either box: nothing to write.
+    BoxTexts(v);
+    EXPECT_EQ(ApplyEyePosition(v, v.boxX, " " + v.boxY, error), Applied::NothingWritten);
+    EXPECT_NE(error.find("type a new value"), std::string::npos) << error;
+    EXPECT_EQ(ApplyPitch(v, v.boxPitch, error), Applied::NothingWritten);
+    EXPECT_EQ(Slurp("panel.cfg"), kPanel);
+    // A box the user typed into keeps the typing when the values are read again.
+    EXPECT_EQ(FillBox("0.5", "1.1", "0.3"), "0.5");
+    EXPECT_EQ(FillBox("1.1", "1.1", "0.3"), "0.3");
+}
+
+
+// A typo is refused, not written as 0.
+TEST_F(OrvaneFolder, ATypoInABoxIsRefusedAndNothingIsWritten) {
+    for (const char* typo : {"-O.1", "0,6", "1.5m", ""}) {
+        SCOPED_TRACE(typo);
+        CockpitValues v;
+        std::string message;
+        EXPECT_EQ(ApplyPitch(v, typo, message), Applied::NothingWritten);
+        EXPECT_NE(message.find("Nothing was written: the view pitch"), std::string::npos) << message;
+        EXPECT_NE(message.find("panel.cfg is as it was."), std::string::npos) << message;
+        EXPECT_EQ(ApplyEyePosition(v, "0.25", typo, message), Applied::NothingWritten);
+        EXPECT_NE(message.find("the height"), std::string::npos) << message;
+        EXPECT_EQ(Slurp("panel.cfg"), kPanel);
+        EXPECT_EQ(Slurp("train.dat"), kTrain);
+    }
+}
+
+
+// Pitch = 0 (blanks around the '=') is the pitch key, read and written.
+TEST_F(OrvaneFolder, APitchKeyWithBlanksIsReadAndWritten) {
+    Spit("panel.cfg", "[View]\r\nPitch = 0\r\n");
+    CockpitValues v;
+    std::string error;
+    ASSERT_TRUE(ReadCurrentValues(v, error)) << error;
+    EXPECT_EQ(ShownLine(v), "                  -L/+R = 1.1  ALT = 2.6           Pitch = 0");
+    ASSERT_EQ(ApplyPitch(v, "-0.1", error), Applied::Written) << error;
+    EXPECT_EQ(Slurp("panel.cfg"), "[View]\r\nPitch = -0.1\r\n");
+}
+
+
+// Each save writes a temporary copy of its own: one that stands under the old
+// name (another editor's, or a stale one) is neither used nor moved into place.
+TEST_F(OrvaneFolder, EachSaveWritesATemporaryCopyOfItsOwn) {
+    Spit("train.tmp", "another editor's partial copy\r\n");
+    fs::create_directory("panel.tmp");
+    CockpitValues v;
+    std::string error;
+    ASSERT_EQ(ApplyEyePosition(v, "0.25", "1.5", error), Applied::Written) << error;
+    ASSERT_EQ(ApplyPitch(v, "-0.2", error), Applied::Written) << error;
+    EXPECT_EQ(Slurp("train.dat"), "; test train\r\n#COCKPIT\r\n250\r\n1500\r\n500\r\n\r\n#DEVICE\r\n0\r\n");
+    EXPECT_EQ(Slurp("train.tmp"), "another editor's partial copy\r\n");
+    EXPECT_TRUE(fs::is_directory("panel.tmp"));
+    EXPECT_EQ(LeftCopies(), "");
+    // Two saves at once, by two processes: each file is one of them, whole.
+    std::string big = "; long train\r\n#COCKPIT\r\n1100\r\n2600\r\n500\r\n";
+    for (int i = 0; i < 100000; ++i) big += "; line " + std::to_string(i) + "\r\n";
+    Spit("train.dat", big);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    CockpitValues w;
+    std::string said;
+    const Applied mine = ApplyEyePosition(w, child == 0 ? "0.1" : "0.2", "1.5", said);
+    if (child == 0) _exit(mine == Applied::Written ? 0 : 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(mine, Applied::Written) << said;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string now = Slurp("train.dat");
+    EXPECT_EQ(now.size(), big.size() - 1) << "a partial copy was moved into place";
+    EXPECT_TRUE(now.find("#COCKPIT\r\n100\r\n1500\r\n") != std::string::npos ||
+                now.find("#COCKPIT\r\n200\r\n1500\r\n") != std::string::npos);
+    EXPECT_EQ(LeftCopies(), "");
 }
 
 
@@ -450,22 +588,7 @@ TEST_F(OrvaneFolder, MissingFileIsNamedInTheError) {
     EXPECT_NE(error.find("train.dat: cannot open it for reading"), std::string::npos) << error;
     EXPECT_EQ(ApplyEyePosition(v, "0", "15", error), Applied::Failed);
     EXPECT_FALSE(fs::exists("train.dat"));
-    EXPECT_FALSE(fs::exists("train.tmp"));
-}
-
-
-TEST_F(OrvaneFolder, TemporaryCopyThatCannotBeMadeLeavesOriginalsUntouched) {
-    fs::create_directory("train.tmp");
-    fs::create_directory("panel.tmp");
-    CockpitValues v;
-    std::string error;
-    EXPECT_EQ(ApplyEyePosition(v, "0.25", "1.5", error), Applied::Failed);
-    EXPECT_NE(error.find("train.tmp: cannot open it for writing"), std::string::npos) << error;
-    EXPECT_NE(error.find("train.dat is unchanged"), std::string::npos) << error;
-    EXPECT_EQ(ApplyPitch(v, "0", error), Applied::Failed);
-    EXPECT_NE(error.find("panel.tmp"), std::string::npos) << error;
-    EXPECT_EQ(Slurp("train.dat"), kTrain);
-    EXPECT_EQ(Slurp("panel.cfg"), kPanel);
+    EXPECT_EQ(LeftCopies(), "");
 }
 
 
@@ -505,14 +628,14 @@ TEST_F(OrvaneFolder, WriteFailurePartWayLeavesOriginalsByteForByte) {
     {
         FileSizeLimit limit(4096);
         EXPECT_EQ(ApplyEyePosition(v, "0.25", "1.5", error), Applied::Failed);
-        EXPECT_NE(error.find("train.tmp: cannot write it"), std::string::npos) << error;
+        EXPECT_NE(error.find("train.tmp."), std::string::npos) << error;
+        EXPECT_NE(error.find(": cannot write it"), std::string::npos) << error;
         EXPECT_EQ(ApplyPitch(v, "0", error), Applied::Failed);
-        EXPECT_NE(error.find("panel.tmp: cannot write it"), std::string::npos) << error;
+        EXPECT_NE(error.find("panel.tmp."), std::string::npos) << error;
     }
     EXPECT_EQ(Slurp("train.dat"), train);
     EXPECT_EQ(Slurp("panel.cfg"), panel);
-    EXPECT_FALSE(fs::exists("train.tmp"));
-    EXPECT_FALSE(fs::exists("panel.tmp"));
+    EXPECT_EQ(LeftCopies(), "");
 }
 
 
@@ -524,11 +647,11 @@ TEST_F(OrvaneFolder, RefusedApplyLeavesTrainDatUntouched) {
     EXPECT_NE(error.find("train.dat, line 5"), std::string::npos) << error;
     EXPECT_EQ(Slurp("train.dat"), "#COCKPIT\r\n1100\r\n2600\r\n500\r\n#COCKPIT\r\n1\r\n");
 
-    EXPECT_EQ(ApplyEyePosition(v, "1e400", "1.5", error), Applied::Failed);
+    EXPECT_EQ(ApplyEyePosition(v, "1e400", "1.5", error), Applied::NothingWritten);
     EXPECT_NE(error.find("too large"), std::string::npos) << error;
-    EXPECT_EQ(ApplyPitch(v, "-1e999", error), Applied::Failed);
+    EXPECT_EQ(ApplyPitch(v, "-1e999", error), Applied::NothingWritten);
     EXPECT_EQ(Slurp("panel.cfg"), kPanel);
-    EXPECT_FALSE(fs::exists("train.tmp"));
+    EXPECT_EQ(LeftCopies(), "");
 }
 
 
@@ -626,7 +749,7 @@ TEST_F(OrvaneFolder, ClickWithNowhereToWriteSaysSoAndLeavesTheFileAsItWas) {
         {"panel.cfg", "[View]\nResolution=1024\n",
          "Nothing was written: panel.cfg has no Pitch= line to hold the view pitch.\nThe pitch -0.2 "
          "was not stored, and panel.cfg is as it was.\nTrain folder: "},
-        {"panel.cfg", "Pitch:3\nPITCH=1\n Pitch=2\n", "panel.cfg has no Pitch= line"},
+        {"panel.cfg", "Pitch:3\nPitchx=1\n;Pitch=2\n", "panel.cfg has no Pitch= line"},
     };
     for (const NothingToWrite& c : cases) {
         SCOPED_TRACE(c.content);
@@ -648,8 +771,7 @@ TEST_F(OrvaneFolder, ClickWithNowhereToWriteSaysSoAndLeavesTheFileAsItWas) {
         ASSERT_EQ(stat(c.file, &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(Slurp(c.file), c.content);
-        EXPECT_FALSE(fs::exists("train.tmp"));
-        EXPECT_FALSE(fs::exists("panel.tmp"));
+        EXPECT_EQ(LeftCopies(), "");
         // The values shown stay the ones the files hold.
         EXPECT_EQ(ShownLine(v), "                  -L/+R = 1.1  ALT = 2.6           Pitch = -0.15");
     }
@@ -731,8 +853,11 @@ TEST_F(OrvaneFolder, StaleTemporaryLinkIsRemovedNotWrittenThrough) {
         EXPECT_FALSE(fs::is_symlink("panel.cfg"));
         EXPECT_EQ(Slurp("train.dat"), kNewTrain);
         EXPECT_EQ(Slurp("panel.cfg"), kNewPanel);
-        EXPECT_FALSE(fs::exists(fs::symlink_status("train.tmp")));
-        EXPECT_FALSE(fs::exists(fs::symlink_status("panel.tmp")));
+        // Not ours: left as it stood.
+        EXPECT_EQ(fs::read_symlink("train.tmp"), c.points);
+        EXPECT_EQ(LeftCopies(), "");
+        fs::remove("train.tmp");
+        fs::remove("panel.tmp");
     }
     fs::remove("../orvane-unit-outside.txt");
 }
@@ -789,23 +914,20 @@ TEST_F(OrvaneFolder, SymlinkedFilesAreReplacedWhereTheyPointAndStayLinks) {
 }
 
 
-// A link whose file cannot be replaced where it points names the copy it could not
-// make there, and leaves link and file as they were.
-TEST_F(OrvaneFolder, SymlinkIntoAFolderWithoutRoomForTheCopyIsRefused) {
+// A link whose file is replaced where it points makes its copy there under a name
+// of its own: what stands under the old name beside it is left alone.
+TEST_F(OrvaneFolder, SymlinkIntoAFolderWithAStaleCopyIsReplacedBesideIt) {
     fs::create_directories("common");
     Spit("common/train.dat", kTrain);
-    fs::create_directory("common/train.tmp");      // stands where the copy would go
+    fs::create_directory("common/train.tmp");      // stands where the old copy went
     fs::remove("train.dat");
     fs::create_symlink("common/train.dat", "train.dat");
     CockpitValues v;
     std::string message;
-    EXPECT_EQ(ApplyEyePosition(v, "0.25", "1.5", message), Applied::Failed);
-    EXPECT_NE(message.find((folder_ / "common/train.tmp").string() + ": cannot open it for writing"),
-              std::string::npos)
-        << message;
-    EXPECT_NE(message.find("(train.dat is unchanged)"), std::string::npos) << message;
+    EXPECT_EQ(ApplyEyePosition(v, "0.25", "1.5", message), Applied::Written) << message;
     EXPECT_TRUE(fs::is_symlink("train.dat"));
-    EXPECT_EQ(Slurp("common/train.dat"), kTrain);
+    EXPECT_EQ(Slurp("common/train.dat"), kNewTrain);
+    EXPECT_TRUE(fs::is_directory("common/train.tmp"));
 }
 
 
@@ -830,7 +952,7 @@ TEST_F(OrvaneFolder, HardLinkedFileIsReplacedWholeAndTheNoteSaysSo) {
     EXPECT_EQ(Slurp("panel.cfg"), kNewPanel);
     EXPECT_EQ(Slurp("train.dat.other"), kTrain);
     EXPECT_EQ(Slurp("panel.cfg.third"), kPanel);
-    EXPECT_FALSE(fs::exists("train.tmp"));
+    EXPECT_EQ(LeftCopies(), "");
 
     // Once the file has one name again, there is nothing to note.
     const BothApplied again = ApplyBoth();
@@ -889,8 +1011,7 @@ TEST_F(OrvaneFolder, PipesDevicesAndFoldersAreRefusedWithoutWaiting) {
                 << (train ? b.eyeMessage : b.pitchMessage);
             EXPECT_EQ(train ? b.pitch : b.eye, Applied::Written);
         }
-        EXPECT_FALSE(fs::exists("train.tmp"));
-        EXPECT_FALSE(fs::exists("panel.tmp"));
+        EXPECT_EQ(LeftCopies(), "");
         fs::remove_all(c.file);
     }
 }

@@ -1,9 +1,8 @@
 // orvane_wine_test.cpp — the cockpit view editor's Windows program as a user meets
 // it under Wine: started in a train folder on a private Xvfb display, a new eye
 // position and pitch typed and applied with xdotool, the files read back; a click
-// with nowhere to write, --help, a pipe for train.dat and a stale link for
-// train.tmp answered in boxes. The
-// program is the one named by ORVANE_EXE, started through ORVANE_RUN_WINE.
+// with nowhere to write, --help and a pipe for train.dat answered in boxes, and a
+// stale link named train.tmp left alone. The program is the one named by ORVANE_EXE, started through ORVANE_RUN_WINE.
 
 #include <gtest/gtest.h>
 
@@ -48,7 +47,7 @@ TEST(OrvaneUnderWine, UserAppliesEyePositionAndPitchAndFindsBothFilesRewritten) 
     ASSERT_FALSE(window.empty()) << "no Orvane window appeared; the program is " << Diagnosis(*program, folder);
 
     TypeInto(window, Xin, "0.25");
-    TypeInto(window, Yin, "1.5m");
+    TypeInto(window, Yin, "1.5");
     ClickOn(window, Flicht);
     EXPECT_TRUE(WaitUntil([&] { return folder.Read("train.dat") == kTrainAfter; }, kFileWait))
         << "train.dat never became as written; it holds: " << folder.Read("train.dat");
@@ -141,8 +140,8 @@ TEST(OrvaneUnderWine, HelpAndAPipeForTrainDatAreAnsweredInABox) {
 
 
 // A stale train.tmp that is a link to an author's file: Wine shows the link as that
-// file and would delete it with the link, so the program leaves it alone and says so
-// in an error box; the author's file and train.dat stay as they were.
+// file, and a save that used the name would write or delete it. Each save writes a
+// copy of its own, so train.dat is written and the author's file and the link stay.
 TEST(OrvaneUnderWine, StaleTemporaryLinkLeavesTheFileItPointsToAlone) {
     const std::string exe = FromEnvironment("ORVANE_EXE");
     const std::string runWine = FromEnvironment("ORVANE_RUN_WINE");
@@ -158,15 +157,14 @@ TEST(OrvaneUnderWine, StaleTemporaryLinkLeavesTheFileItPointsToAlone) {
     ASSERT_FALSE(window.empty()) << "no Orvane window appeared; the program is " << Diagnosis(*program, folder);
 
     TypeInto(window, Xin, "0.25");
+    TypeInto(window, Yin, "1.5");
     ClickOn(window, Flicht);
-    const std::string box = FindWindow(kWindowCaption, kFileWait, 2);
-    ASSERT_FALSE(box.empty()) << "no error box appeared; the program is " << Diagnosis(*program, folder);
-    PressKey(box, "Return");
-    const auto status = program->WaitExit(kExitWait);
-    ASSERT_TRUE(status.has_value()) << "the program did not end; it is " << Diagnosis(*program, folder);
-    EXPECT_NE(*status, 0);
+    EXPECT_TRUE(WaitUntil([&] { return folder.Read("train.dat") == kTrainAfter; }, kFileWait))
+        << "train.dat never became as written; it holds: " << folder.Read("train.dat");
     EXPECT_EQ(folder.Read("notes.txt"), "an author's notes\n");
-    EXPECT_EQ(folder.Read("train.dat"), kTrainBefore);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.Path() / "train.tmp"));
+    ClickOn(window, Exit);
+    EXPECT_EQ(program->WaitExit(kExitWait), 0) << "the program did not end with status 0; it is " << Diagnosis(*program, folder);
 }
 
 }  // namespace

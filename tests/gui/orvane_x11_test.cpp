@@ -64,14 +64,14 @@ TEST_F(OrvaneOnX11, UserAppliesEyePositionAndPitchAndFindsBothFilesRewritten) {
     ASSERT_FALSE(window.empty()) << "no Orvane window appeared; the program is " << Diagnosis(*program_, folder_);
 
     TypeInto(window, Xin, "0.25");
-    TypeInto(window, Yin, "1.5m");
+    TypeInto(window, Yin, "1.5");
     ClickOn(window, Flicht);
     EXPECT_TRUE(FileIs("train.dat", kTrainAfter)) << "train.dat never became as written; it holds: " << folder_.Read("train.dat");
 
     TypeInto(window, Ptch, "-0.2");
     ClickOn(window, Pitch);
     EXPECT_TRUE(FileIs("panel.cfg", kPanelAfter)) << "panel.cfg never became as written; it holds: " << folder_.Read("panel.cfg");
-    TypeInto(window, Ptch, "abc");
+    TypeInto(window, Ptch, "0");
     ClickOn(window, Pitch);
     EXPECT_TRUE(FileIs("panel.cfg", "[View]\r\nPitch= 0\r\nResolution=1024\r\n"))
         << "panel.cfg never became as written; it holds: " << folder_.Read("panel.cfg");
@@ -116,10 +116,13 @@ TEST_F(OrvaneOnX11, MissingPictureShowsErrorBoxAndEndsWithFailure) {
 }
 
 
+// train.dat is read again at the click: one broken since the window opened is
+// refused with an error box, and stays as it is.
 TEST_F(OrvaneOnX11, FailedApplyShowsErrorBoxEndsWithFailureAndKeepsTrainDat) {
-    std::filesystem::create_directory(folder_.Path() / "train.tmp");
     const std::string window = Start();
     ASSERT_FALSE(window.empty()) << "no Orvane window appeared; the program is " << Diagnosis(*program_, folder_);
+    const std::string broken = "#COCKPIT\r\n1100\r\n";
+    folder_.Write("train.dat", broken);
     TypeInto(window, Xin, "0.25");
     ClickOn(window, Flicht);
 
@@ -129,7 +132,7 @@ TEST_F(OrvaneOnX11, FailedApplyShowsErrorBoxEndsWithFailureAndKeepsTrainDat) {
     const auto status = program_->WaitExit(kFileWait);
     ASSERT_TRUE(status.has_value()) << "the program did not end; it is " << Diagnosis(*program_, folder_);
     EXPECT_NE(*status, 0);
-    EXPECT_EQ(folder_.Read("train.dat"), kTrainBefore);
+    EXPECT_EQ(folder_.Read("train.dat"), broken);
 }
 
 
