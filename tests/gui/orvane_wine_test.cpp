@@ -46,7 +46,13 @@ TEST(OrvaneUnderWine, UserAppliesEyePositionAndPitchAndFindsBothFilesRewritten) 
         StartAndFindWindow(program, {runWine, exe}, folder.Path(), folder.LogPath(), kWindowCaption, kWindowWait);
     ASSERT_FALSE(window.empty()) << "no Orvane window appeared; the program is " << Diagnosis(*program, folder);
 
+    // The boxes start with the values of the files: the height box left as it was
+    // keeps the height the file holds.
     TypeInto(window, Xin, "0.25");
+    ClickOn(window, Flicht);
+    EXPECT_TRUE(WaitUntil([&] { return folder.Read("train.dat") == "; test train\r\n#COCKPIT\r\n250\r\n2600\r\n500\r\n\r\n#DEVICE\r\n0\r\n"; },
+                          kFileWait))
+        << "train.dat never became as written; it holds: " << folder.Read("train.dat");
     TypeInto(window, Yin, "1.5");
     ClickOn(window, Flicht);
     EXPECT_TRUE(WaitUntil([&] { return folder.Read("train.dat") == kTrainAfter; }, kFileWait))

@@ -84,6 +84,41 @@ TEST_F(OrvaneOnX11, UserAppliesEyePositionAndPitchAndFindsBothFilesRewritten) {
 }
 
 
+// The boxes start with the values of the files: the height box left as it was is
+// not written, so a height edited outside after the window opened stays, and so
+// does the third value; only the left/right typed in is written.
+TEST_F(OrvaneOnX11, TheBoxesStartWithTheFilesValuesAndAnEditMadeOutsideStays) {
+    const std::string window = Start();
+    ASSERT_FALSE(window.empty()) << "no Orvane window appeared; the program is " << Diagnosis(*program_, folder_);
+    folder_.Write("train.dat", "; test train\r\n#COCKPIT\r\n1100\r\n2700\r\n650\r\n");
+    TypeInto(window, Xin, "0.25");
+    ClickOn(window, Flicht);
+    EXPECT_TRUE(FileIs("train.dat", "; test train\r\n#COCKPIT\r\n250\r\n2700\r\n650\r\n"))
+        << "train.dat never became as written; it holds: " << folder_.Read("train.dat");
+    // A typo is refused in a box, and panel.cfg stays.
+    TypeInto(window, Ptch, "-O.1");
+    ClickOn(window, Pitch);
+    const std::string box = FindWindow(kNothingWrittenToPanel, kWindowWait);
+    ASSERT_FALSE(box.empty()) << "no box said that nothing was written; the program is " << Diagnosis(*program_, folder_);
+    PressKey(box, "Return");
+    EXPECT_EQ(folder_.Read("panel.cfg"), kPanelBefore);
+}
+
+
+// Panel.bmp (160 x 90 here) is scaled to the picture box below the controls, not
+// shown at its own size in its corner.
+TEST_F(OrvaneOnX11, ThePanelPictureIsScaledToItsBox) {
+    const std::string window = Start();
+    ASSERT_FALSE(window.empty()) << "no Orvane window appeared; the program is " << Diagnosis(*program_, folder_);
+    const int left = Pixels(kControls[Picture1].left), top = Pixels(kControls[Picture1].top);
+    // Right of where the picture would end at its own size, and below it: cyan there
+    // unless the picture is scaled (about a quarter of its pixels count as dark).
+    EXPECT_TRUE(WaitUntil([&] { return DarkPixels(window, left + 200, top + 100, 200, 60) > 1000; }, kWindowWait))
+        << "the picture is not drawn across its box; dark pixels there: "
+        << DarkPixels(window, left + 200, top + 100, 200, 60);
+}
+
+
 TEST_F(OrvaneOnX11, CurrentValuesArePrintedWhenTheLabelIsClickedAndFilesStayAsTheyWere) {
     const std::string window = Start();
     ASSERT_FALSE(window.empty()) << "no Orvane window appeared; the program is " << Diagnosis(*program_, folder_);
