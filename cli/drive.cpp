@@ -22,6 +22,8 @@
 #include "options.h"
 #include "commands.h"
 #include "drive.h"
+#include "drive_route.h"
+#include "route_view.h"
 #include "train_dat.h"
 
 #if defined(_WIN32)
@@ -50,6 +52,18 @@ struct DriveArgs {
     bool check = false;
     bool quiet = false;
     bool noCheckConfig = false;
+    // A drive along a route file instead of a scenario's events (drive_route.cpp).
+    std::string route;
+    std::string from, to;
+    std::string acknowledgeAfter = "1.5s";
+    std::vector<std::string> aspects;
+    uint64_t seed = 1;
+};
+
+// The route of a route drive, read once for the run.
+struct RouteRun {
+    route::Route route;
+    drive::RouteDriveOptions options;
 };
 
 constexpr const char* kConfigName = "Tavrel.cfg";   // the name the plug-in reads beside Tavrel.dll
@@ -109,10 +123,28 @@ bool ReadScenarioFile(const std::string& file, std::string& text, std::string& w
     return true;
 }
 
-int DriveScenario(const DriveArgs& args, const DriveTrain& train, const std::string& file, std::ofstream* frames,
-                  std::ofstream* calls) {
+// True when the scenario text has an end line of its own.
+bool HasEnd(const std::string& text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::size_t first = text.find_first_not_of(" \t\r", at);
+        if (first < end && text.compare(first, 3, "end") == 0 && (first + 3 == end || std::isspace(static_cast<unsigned char>(text[first + 3]))))
+            return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+int DriveScenario(const DriveArgs& args, const DriveTrain& train, const std::string& given, std::ofstream* frames,
+                  std::ofstream* calls, RouteRun* routeRun = nullptr) {
     std::string text, why;
-    if (!ReadScenarioFile(file, text, why)) return Fail(file + ": " + why);
+    // A route drive may have no scenario file: then it is named for its route.
+    const std::string file = given.empty() && routeRun ? args.route : given;
+    if (!given.empty() && !ReadScenarioFile(given, text, why)) return Fail(given + ": " + why);
+    if (routeRun && !HasEnd(text))
+        text += "\nend at " + std::to_string(drive::kRouteDriveCapMs / 1000) + "s\n";
 
     drive::Profile profile = drive::Profile::Classic;
     if (args.profile == "open") profile = drive::Profile::Open;
@@ -136,6 +168,12 @@ int DriveScenario(const DriveArgs& args, const DriveTrain& train, const std::str
     }
     if (calls && scenario.profile != drive::Profile::Managed)
         return Fail(file + ": --calls writes the calls of the managed profile: give --profile managed");
+    std::unique_ptr<drive::Driver> driver;
+    if (routeRun) {
+        std::string error;
+        driver = drive::PrepareRouteDrive(routeRun->route, names, scenario, routeRun->options, error);
+        if (!driver) return Fail(args.route + ": " + error);
+    }
 
     drive::DriveOptions options;
     options.library = train.library;
@@ -144,9 +182,11 @@ int DriveScenario(const DriveArgs& args, const DriveTrain& train, const std::str
     options.calls = calls;
     options.callsName = std::filesystem::path(file).filename().string();
     options.spool = frames != nullptr || !args.csv.empty();
+    options.driver = driver.get();
 
     if (!args.quiet) {
-        std::printf("Driving %s with %s\n", file.c_str(), options.library.c_str());
+        if (routeRun) std::printf("Driving along %s with %s\n", route::Summary(routeRun->route).c_str(), options.library.c_str());
+        else std::printf("Driving %s with %s\n", file.c_str(), options.library.c_str());
         std::printf("Train: %s, %s host, %d ms frames\n",
                     train.hasConfig ? train.config.c_str()
                                     : (train.config + " is missing: every key keeps its default").c_str(),
@@ -164,6 +204,7 @@ int DriveScenario(const DriveArgs& args, const DriveTrain& train, const std::str
     int failed = 0;
     for (const drive::ExpectResult& r : log.expects) failed += r.passed ? 0 : 1;
     for (const std::string& note : log.notes) std::printf("note: %s\n", note.c_str());
+    if (driver && !driver->Note().empty()) std::printf("note: %s\n", driver->Note().c_str());
     if (args.quiet)
         for (const drive::ExpectResult& r : log.expects)
             if (!r.passed)
@@ -342,7 +383,8 @@ void ReadFolder(const DriveArgs& args, DriveTrain& train) {
 }
 
 // Every scenario in turn, into the one frames and calls file; the worst status.
-int DriveAll(const DriveArgs& args, const DriveTrain& train, const std::vector<std::string>& files) {
+int DriveAll(const DriveArgs& args, const DriveTrain& train, const std::vector<std::string>& files,
+             RouteRun* routeRun) {
     std::ofstream frames;
     if (!args.frames.empty()) {
         frames.open(args.frames, std::ios::binary | std::ios::trunc);
@@ -357,7 +399,7 @@ int DriveAll(const DriveArgs& args, const DriveTrain& train, const std::vector<s
     int count[3] = {0, 0, 0};
     for (const std::string& file : files) {
         int status = DriveScenario(args, train, file, args.frames.empty() ? nullptr : &frames,
-                                   args.calls.empty() ? nullptr : &calls);
+                                   args.calls.empty() ? nullptr : &calls, routeRun);
         worst = std::max(worst, status);
         ++count[std::clamp(status, 0, 2)];
     }
@@ -374,11 +416,41 @@ int DriveAll(const DriveArgs& args, const DriveTrain& train, const std::vector<s
 }
 
 int RunDriveCommand(const DriveArgs& args) {
-    if (Swapped(args))
+    std::unique_ptr<RouteRun> routeRun;
+    if (!args.route.empty()) {
+        if (args.scenarios.size() > 1) return Fail("--route drives one route with at most one scenario file (its expects)");
+        if (!args.calls.empty()) return Fail("--calls writes the calls of a scenario's drive, not of a route drive");
+        routeRun = std::make_unique<RouteRun>();
+        route::ReadOptions read;
+        read.seed = args.seed;
+        routeRun->route = route::ReadRoute(args.route, read);
+        if (!routeRun->route.opened)
+            return Fail(args.route + ": " + (routeRun->route.findings.empty() ? std::string("cannot be read")
+                                                                              : routeRun->route.findings[0].message));
+        drive::RouteDriveOptions& o = routeRun->options;
+        o.from = args.from;
+        o.to = args.to;
+        std::string error;
+        if (!drive::ParseAcknowledge(args.acknowledgeAfter, o))
+            return Fail("--acknowledge-after " + args.acknowledgeAfter + ": give a time such as 1.5s or 800ms, or never");
+        for (const std::string& a : args.aspects)
+            if (!drive::ParseAspect(a, o, error)) return Fail(error);
+    } else if (!args.from.empty() || !args.to.empty() || !args.aspects.empty()) {
+        return Fail("--from, --to and --aspect belong to a drive along a route: give --route ROUTE");
+    } else if (args.scenarios.empty()) {
+        return Fail("give a SCENARIO file, or --route ROUTE to drive along a route");
+    }
+    if (routeRun) {
+        std::error_code ec;
+        if (!args.scenarios.empty() && std::filesystem::is_directory(args.scenarios[0], ec))
+            return Fail(args.scenarios[0] + ": with --route, give one scenario file (its expects), not a folder");
+    }
+    if (!args.scenarios.empty() && Swapped(args))
         return Fail("'" + args.folder + "' is a scenario and '" + args.scenarios.front() +
                     "' a train folder: the train folder comes first, tavrel drive FOLDER SCENARIO");
     std::vector<std::string> files;
     if (!ScenarioFiles(args.scenarios, files)) return 2;
+    if (routeRun && files.empty()) files.push_back("");
     if (files.size() > 1 && (!args.csv.empty() || !args.plot.empty() || !args.report.empty()))
         return Fail("--csv and --plot take a single scenario, and so does --report; --frames takes the frames of several");
 
@@ -393,7 +465,7 @@ int RunDriveCommand(const DriveArgs& args) {
     if (train.library.empty())
         return Fail("no Tavrel.dll found beside the program or in its build tree: give --library PATH or set TAVREL_LIBRARY");
     if (!std::filesystem::is_regular_file(train.library, ec)) return Fail(train.library + ": no such library");
-    return DriveAll(args, train, files);
+    return DriveAll(args, train, files, routeRun.get());
 }
 
 }  // namespace
@@ -406,8 +478,19 @@ void SetupDriveCommand(CLI::App& command) {
                   "2 nothing driven.");
     drive->add_option("FOLDER", args->folder, "the train folder (with its Tavrel.cfg), or the Tavrel.cfg itself")->required();
     drive->add_option("SCENARIO", args->scenarios,
-                      "the scenario file (see docs/drive.md); several, or a folder of .drive files, are driven in turn")
-        ->required();
+                      "the scenario file (see docs/drive.md); several, or a folder of .drive files, are driven in turn; "
+                      "with --route, an optional file of train, model and expect lines");
+    drive->add_option("--route", args->route,
+                      "drive along this route file (.csv or .rw, see docs/route.md): its beacons, signals, limits and "
+                      "stations, with a driver who keeps to the limits and stops at the stations");
+    drive->add_option("--from", args->from, "with --route: start at this station's stop point (default: the first)");
+    drive->add_option("--to", args->to, "with --route: end at this station (default: the last, or the route's end)");
+    drive->add_option("--acknowledge-after", args->acknowledgeAfter,
+                      "with --route: the driver acknowledges a warning after this long (default 1.5s), or never");
+    drive->add_option("--aspect", args->aspects,
+                      "with --route: every signal shows this aspect (--aspect 2), or a section's signal does (3=0); "
+                      "default: each its highest");
+    drive->add_option("--seed", args->seed, "with --route: the seed of the route's $Rnd and $Include (default 1)");
     drive->add_option("--library", args->library,
                       "the Tavrel.dll to drive (default: $TAVREL_LIBRARY, beside the program, or the build tree's)");
     drive->add_option("--profile", args->profile,

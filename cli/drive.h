@@ -295,6 +295,31 @@ private:
     bool failed_ = false;
 };
 
+// What a driver sees of the train after each move: the time, the front's place and
+// the speed, the handles the plug-in returned and the panel and sound entries it left
+// in the last frame.
+struct DriverView {
+    int64_t ms;
+    double location;
+    double speed;
+    ATS_HANDLES handles;
+    const int* panel;    // kArraySize entries each
+    const int* sound;
+};
+
+// A driver who acts on what the train does (the route drive's, drive_route.cpp). The
+// host shows it the train before the first frame and after every move, and performs
+// the events it hands back there and then, in order; an event of line -1 is the
+// driver's own (the timeline names it so), one of line 0 the host's (a route's beacon
+// or signal). Returning false ends the drive after that frame.
+class Driver {
+public:
+    virtual ~Driver() = default;
+    virtual bool Act(const DriverView& view, std::vector<Event>& now) = 0;
+    // What the driver has to say after the drive ("" for nothing).
+    virtual std::string Note() const { return ""; }
+};
+
 struct DriveOptions {
     std::string library;        // the Tavrel.dll to stage
     std::string configPath;     // the train's Tavrel.cfg (may not exist)
@@ -304,6 +329,7 @@ struct DriveOptions {
     std::ostream* calls = nullptr;
     std::string callsName;
     bool spool = false;         // keep every frame in log.spool (for --csv and --frames)
+    Driver* driver = nullptr;   // acts on the train between frames, besides the scenario's events
 };
 
 // Loads and drives the library through the scenario. Returns false with `error`

@@ -350,8 +350,8 @@ const char* CompareText(Compare c) {
 // One drive: the host's side of every call, and the train model between frames.
 class Host {
 public:
-    Host(const Scenario& s, const AtsExports& e, DriveLog& log, bool progress, std::ostream* calls)
-        : s_(s), e_(e), log_(log), progress_(progress), calls_(calls) {}
+    Host(const Scenario& s, const AtsExports& e, DriveLog& log, bool progress, std::ostream* calls, Driver* driver)
+        : s_(s), e_(e), log_(log), progress_(progress), calls_(calls), driver_(driver) {}
 
     void Run() {
         spool_ = log_.spool.get();
@@ -398,6 +398,7 @@ public:
         Start(s_.startBrake, 0);
         RunPlacedAt(location_);
         RunTimed();
+        Drive();
         DoFrame();
         const int64_t cap = s_.endAtTime ? s_.endMs : kLocationDriveCapMs;
         while (!Ended()) {
@@ -412,6 +413,7 @@ public:
             ReleaseKeys();
             RunTimed();
             RunPlacedBetween(before, location_);
+            Drive();
             DoFrame();
         }
         if (progress_) std::fprintf(stderr, "\r%60s\r", "");
@@ -478,6 +480,19 @@ private:
     int lastChange_[2 * kArraySize];       // panel, then sound: the frame of the entry's last change
     int steadyAt_[2 * kArraySize];         // the frame its flashing would be seen to have stopped
 
+    Driver* driver_;
+    bool driverDone_ = false;
+    std::vector<Event> driven_;
+
+    // The driver's look at the train, and what it does about it, before the frame.
+    void Drive() {
+        if (!driver_ || driverDone_) return;
+        driven_.clear();
+        const DriverView view{elapsed_, location_, speed_, handles_, seenPanel_, seenSound_};
+        driverDone_ = !driver_->Act(view, driven_);
+        for (const Event& ev : driven_) Perform(ev);
+    }
+
     int FrameIndex() const { return log_.frameCount; }
     void Call(int line, const std::string& text, const std::string& mark = "") {
         log_.calls.push_back({FrameIndex(), line, text, mark});
@@ -533,6 +548,7 @@ private:
     }
 
     bool Ended() const {
+        if (driverDone_) return true;
         if (s_.endAtTime && elapsed_ >= s_.endMs) return true;
         if (s_.endAtLocation) {
             bool ahead = s_.endMetres >= s_.startLocation;
@@ -1071,7 +1087,7 @@ bool RunDrive(const Scenario& scenario, const DriveOptions& options, DriveLog& l
             }
         }
         if (options.calls) *options.calls << "drive " << options.callsName << "\n";
-        Host host(scenario, e, log, options.progress, options.calls);
+        Host host(scenario, e, log, options.progress, options.calls, options.driver);
         host.Run();
         if (options.calls) *options.calls << "unload\nend\n";
         if (scenario.profile == Profile::Classic) {

@@ -592,7 +592,7 @@ private:
 void RowMarker(const DriveLog& log, const TimelineRow& r, Marks& marks) {
     if (r.frame < 0) return;
     const double t = log.At(r.frame).ms / 1000.0;
-    if (r.source == "scenario" || r.source == "host") return;   // from the calls, with their short marks
+    if (r.source == "scenario" || r.source == "host" || r.source == "driver") return;   // from the calls, with their short marks
     if (r.source == "expect") {
         if (r.failed) marks.Add({t, "expect", "expect", r.text.substr(0, 60), r.text, 0});
     } else if (r.source != "train") {
@@ -608,8 +608,10 @@ void CallMarkers(const DriveLog& log, Marks& marks) {
             label = label.substr(0, label.find(", then"));
         }
         if (label.size() > 40) label = label.substr(0, 37) + "...";
-        std::string detail = c.line > 0 ? c.text + " (line " + std::to_string(c.line) + ")" : "host: " + c.text;
-        marks.Add({log.At(c.frame).ms / 1000.0, "event", c.line > 0 ? "scenario" : "host", label, detail, 2});
+        std::string detail = c.line > 0 ? c.text + " (line " + std::to_string(c.line) + ")"
+                           : (c.line < 0 ? "driver: " : "host: ") + c.text;
+        marks.Add({log.At(c.frame).ms / 1000.0, "event", c.line > 0 ? "scenario" : c.line < 0 ? "driver" : "host", label,
+                   detail, 2});
     }
 }
 

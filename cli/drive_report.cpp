@@ -124,6 +124,7 @@ private:
 
     void PrintCall(const Call& c) {
         if (c.line > 0) Line("scenario", "> " + c.text + "   (line " + std::to_string(c.line) + ")");
+        else if (c.line < 0) Line("driver", "driver: " + c.text);
         else Line("host", "host: " + c.text);
     }
 

@@ -65,19 +65,29 @@ std::string MetresText(double m) {
 }
 
 
+std::map<std::string, int32_t> FirstValues(const std::string& configPath, const std::vector<std::string>& keys) {
+    std::map<std::string, int32_t> out;
+    std::error_code ec;
+    ScrapConfig();
+    SetDefaults();
+    if (std::filesystem::is_regular_file(configPath, ec)) ReadConfigFile(configPath.c_str(), nullptr);
+    for (const std::string& name : keys) {
+        int key = cli::FindKey(name);
+        if (key >= 0 && key < kOptionCount) out[name] = gOpts[key].value;
+    }
+    ScrapConfig();
+    return out;
+}
+
+
 TrainSwitches ReadTrainSwitches(const std::string& configPath) {
     TrainSwitches t;
     t.config = configPath;
     std::error_code ec;
     t.found = std::filesystem::is_regular_file(configPath, ec);
-    ScrapConfig();
-    SetDefaults();
-    if (t.found) ReadConfigFile(configPath.c_str(), nullptr);
-    for (const cli::BeaconNeed& n : cli::kBeaconNeeds) {
-        int key = cli::FindKey(n.key);
-        if (key >= 0 && key < kOptionCount) t.values[n.key] = gOpts[key].value;
-    }
-    ScrapConfig();
+    std::vector<std::string> keys;
+    for (const cli::BeaconNeed& n : cli::kBeaconNeeds) keys.push_back(n.key);
+    t.values = FirstValues(configPath, keys);
     return t;
 }
 

@@ -21,6 +21,9 @@ struct TrainSwitches {
     std::map<std::string, int32_t> values;   // switching key -> its first value
 };
 TrainSwitches ReadTrainSwitches(const std::string& configPath);
+// The first value of each named key of a train's Tavrel.cfg, as the plug-in reads it
+// (the key's default when the file or the key is missing; a name that is no key is left out).
+std::map<std::string, int32_t> FirstValues(const std::string& configPath, const std::vector<std::string>& keys);
 
 struct BeaconMeaning {
     std::string name;     // from the beacon table, "" for a type no system reads

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -203,4 +204,79 @@ TEST(RouteProgram, UnreadableRoutesAndVerbose) {
     EXPECT_EQ(quiet.out.find("Track.Nonsense"), std::string::npos);
     EXPECT_NE(verbose.out.find(":1: ignored: 'Track.Nonsense' is no command the simulator knows"), std::string::npos)
         << verbose.out;
+}
+
+
+namespace {
+
+std::string RouteDrive(const std::string& options) {
+    return "drive --quiet --no-check-config --library '" TAVREL_BUILT_LIBRARY "' --route " +
+           Sample("examples/routes/british-line.csv") + " " + options + " " + Sample("examples/british-emu");
+}
+
+std::string Scenario() { return " " + Sample("examples/british-emu/british-line.scenario"); }
+
+// The place the drive ended at, from its closing line "...: drove 323.160 s to 2979.5 m, ...".
+double EndedAt(const std::string& out) {
+    std::size_t at = out.find(" s to ");
+    return at == std::string::npos ? -1 : std::atof(out.c_str() + at + 6);
+}
+
+}  // namespace
+
+
+// The British EMU along the British route: every expect passes, and the drive ends
+// at Carlow's stop point. A driver who never acknowledges gets the AWS brake at
+// Bramley's magnet (the expect of no emergency brake fails) and stands there.
+TEST(RouteDrive, TheDriverAcknowledgesInTimeOrNever) {
+    Outcome run = Tavrel(RouteDrive("--check") + Scenario());
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("13 of 13 expects passed"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("note: the train stopped at Carlow"), std::string::npos) << run.out;
+    EXPECT_NEAR(EndedAt(run.out), 2980, 5);
+
+    Outcome never = Tavrel(RouteDrive("--check --acknowledge-after never") + Scenario());
+    EXPECT_EQ(never.status, 1) << never.out;
+    EXPECT_NE(never.out.find("expect brake <= 8: FAILED, brake is 9 (emergency)"), std::string::npos) << never.out;
+    EXPECT_NE(never.out.find("note: the train stood for 180 s at"), std::string::npos) << never.out;
+    EXPECT_GT(EndedAt(never.out), 1440);
+    EXPECT_LT(EndedAt(never.out), 1580);
+}
+
+
+// Every signal at red: the driver stops short of the first one and the drive ends
+// there; a red for one section only stops the train before that signal.
+TEST(RouteDrive, AspectsGivenStopTheTrainAtRedSignals) {
+    Outcome all = Tavrel(RouteDrive("--aspect 0"));
+    EXPECT_EQ(all.status, 0) << all.out;
+    EXPECT_NE(all.out.find("note: the train stood for 180 s"), std::string::npos) << all.out;
+    EXPECT_GT(EndedAt(all.out), 280);
+    EXPECT_LT(EndedAt(all.out), 300);
+    Outcome one = Tavrel(RouteDrive("--aspect 4=0"));
+    EXPECT_GT(EndedAt(one.out), 2180) << one.out;
+    EXPECT_LT(EndedAt(one.out), 2200);
+}
+
+
+// --from and --to pick the stations; an unknown one is refused with the route's
+// stations, and so is an acknowledge delay that is no time.
+TEST(RouteDrive, FromAndToPickTheStations) {
+    Outcome part = Tavrel(RouteDrive("--from bramley --to Carlow"));
+    EXPECT_EQ(part.status, 0) << part.out;
+    EXPECT_NEAR(EndedAt(part.out), 2980, 5);
+    Outcome first = Tavrel(RouteDrive("--to Bramley"));
+    EXPECT_NEAR(EndedAt(first.out), 1580, 5) << first.out;
+
+    Outcome unknown = Tavrel(RouteDrive("--from Dunmore"));
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.out.find("the route has no station 'Dunmore' (its stations: Ashby, Bramley, Carlow)"),
+              std::string::npos)
+        << unknown.out;
+    Outcome backwards = Tavrel(RouteDrive("--from Carlow --to Ashby"));
+    EXPECT_EQ(backwards.status, 2);
+    Outcome delay = Tavrel(RouteDrive("--acknowledge-after soon"));
+    EXPECT_EQ(delay.status, 2);
+    Outcome alone = Tavrel("drive --from Ashby " + Sample("examples/british-emu") + Scenario());
+    EXPECT_EQ(alone.status, 2);
+    EXPECT_NE(alone.out.find("give --route ROUTE"), std::string::npos) << alone.out;
 }

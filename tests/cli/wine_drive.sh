@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Drives one scenario with the Linux tavrel and library and with the Windows tavrel.exe
 # and DLL under Wine, and compares the frames of both (--csv) and their HTML reports
-# (--report): they must be identical.
-#   wine_drive.sh tavrel Tavrel.dll tavrel.exe Tavrel.dll(win) TRAIN SCENARIO
+# (--report): they must be identical. With a ROUTE, along that route (--route), and
+# both must pass the scenario's expects (--check).
+#   wine_drive.sh tavrel Tavrel.dll tavrel.exe Tavrel.dll(win) TRAIN SCENARIO [ROUTE]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 linux_exe=$1 linux_dll=$2 win_exe=$3 win_dll=$4 train=$5 scenario=$6
@@ -10,11 +11,20 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tavrel-wine-drive-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 winpath() { echo "Z:$(realpath "$1" | tr '/' '\\')"; }
 entries=awsindicator,tpwsindicator,awswarningsound
+linux_route=() win_route=()
+if [ $# -ge 7 ]; then
+  linux_route=(--check --route "$7")
+  win_route=(--check --route "$(winpath "$7")")
+fi
 "$linux_exe" drive --quiet --library "$linux_dll" --csv "$work/linux.csv" --report "$work/linux.html" \
-  --plot-entries "$entries" "$train" "$scenario" >/dev/null 2>&1
+  --plot-entries "$entries" "${linux_route[@]}" "$train" "$scenario" >"$work/linux.out" 2>&1 || {
+  cat "$work/linux.out"
+  echo "tavrel drive failed"
+  exit 1
+}
 "$root/scripts/run-wine.sh" "$win_exe" drive --quiet --library "$(winpath "$win_dll")" \
   --csv "$(winpath "$work")\\windows.csv" --report "$(winpath "$work")\\windows.html" --plot-entries "$entries" \
-  "$(winpath "$train")" "$(winpath "$scenario")" >"$work/wine.out" 2>&1 || {
+  "${win_route[@]}" "$(winpath "$train")" "$(winpath "$scenario")" >"$work/wine.out" 2>&1 || {
   cat "$work/wine.out"
   echo "tavrel.exe drive failed"
   exit 1
