@@ -489,7 +489,8 @@ void SetupDriveCommand(CLI::App& command) {
                       "with --route: the driver acknowledges a warning after this long (default 1.5s), or never");
     drive->add_option("--aspect", args->aspects,
                       "with --route: every signal shows this aspect (--aspect 2), or a section's signal does (3=0); "
-                      "default: each its highest");
+                      "default: each its highest")
+        ->allow_extra_args(false);
     drive->add_option("--seed", args->seed, "with --route: the seed of the route's $Rnd and $Include (default 1)");
     drive->add_option("--library", args->library,
                       "the Tavrel.dll to drive (default: $TAVREL_LIBRARY, beside the program, or the build tree's)");
@@ -511,14 +512,16 @@ void SetupDriveCommand(CLI::App& command) {
     drive->add_option("--plot-entries", args->plotEntries,
                       "draw these panel or sound entries in the report too: configuration keys such as tachometer, "
                       "or 'panel N' / 'sound N'")
-        ->delimiter(',');
+        ->delimiter(',')
+        ->allow_extra_args(false);
     drive->add_flag("--gauges", args->gauges,
                     "show every change of gauges that change all the time (tachometer, pressures, wiper), not a summary");
     drive->add_flag("--no-check-config", args->noCheckConfig, "do not show tavrel check's findings on Tavrel.cfg first");
     drive->add_option("--hide", args->hide,
                       "leave these entries out of the timeline: configuration keys such as boilerpressureindicator, "
                       "or 'panel N' / 'sound N'")
-        ->delimiter(',');
+        ->delimiter(',')
+        ->allow_extra_args(false);
     drive->add_flag("--check", args->check, "exit with 1 when an expect fails");
     drive->add_flag("-q,--quiet", args->quiet, "print only failed expects and the summary");
     drive->callback([args] {
