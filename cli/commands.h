@@ -15,6 +15,7 @@ void SetupMapCommand(CLI::App& map);         // map.cpp
 void SetupRouteCommand(CLI::App& route);     // route.cpp
 void SetupNewCommand(CLI::App& command);     // new.cpp
 void SetupDriveCommand(CLI::App& drive);     // drive.cpp, when present
+void SetupReplayCommand(CLI::App& replay);   // replay.cpp, with the drive
 void SetupHelpCommand(CLI::App& help);       // main.cpp
 
 struct Command {
@@ -33,6 +34,7 @@ inline constexpr Command kCommands[] = {
     {"new", "Write a starting Tavrel.cfg with panel and sound parts to paste in.", SetupNewCommand},
 #ifdef TAVREL_CLI_DRIVE
     {"drive", "Drive the plug-in through a scenario and show what it does.", SetupDriveCommand},
+    {"replay", "Replay a drive the plug-in recorded (record=1) and compare every frame.", SetupReplayCommand},
 #endif
     {"help", "Show the commands, or the options of one command.", SetupHelpCommand},
 };

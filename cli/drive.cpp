@@ -46,6 +46,7 @@ struct DriveArgs {
     std::string frames;
     std::string calls;
     std::string report;
+    std::string record;
     std::vector<std::string> hide;
     std::vector<std::string> plotEntries;
     bool gauges = false;
@@ -181,6 +182,7 @@ int DriveScenario(const DriveArgs& args, const DriveTrain& train, const std::str
     options.progress = isatty(fileno(stderr)) != 0;
     options.calls = calls;
     options.callsName = std::filesystem::path(file).filename().string();
+    options.record = args.record;
     options.spool = frames != nullptr || !args.csv.empty();
     options.driver = driver.get();
 
@@ -451,8 +453,8 @@ int RunDriveCommand(const DriveArgs& args) {
     std::vector<std::string> files;
     if (!ScenarioFiles(args.scenarios, files)) return 2;
     if (routeRun && files.empty()) files.push_back("");
-    if (files.size() > 1 && (!args.csv.empty() || !args.plot.empty() || !args.report.empty()))
-        return Fail("--csv and --plot take a single scenario, and so does --report; --frames takes the frames of several");
+    if (files.size() > 1 && (!args.csv.empty() || !args.plot.empty() || !args.report.empty() || !args.record.empty()))
+        return Fail("--csv, --plot, --report and --record take a single scenario; --frames takes the frames of several");
 
     std::error_code ec;
     if (!std::filesystem::exists(args.folder, ec)) return Fail(args.folder + ": no such train folder");
@@ -522,6 +524,8 @@ void SetupDriveCommand(CLI::App& command) {
                       "or 'panel N' / 'sound N'")
         ->delimiter(',')
         ->allow_extra_args(false);
+    drive->add_option("--record", args->record,
+                      "the plug-in records the drive (record=1) into this file, for tavrel replay (docs/record.md)");
     drive->add_flag("--check", args->check, "exit with 1 when an expect fails");
     drive->add_flag("-q,--quiet", args->quiet, "print only failed expects and the summary");
     drive->callback([args] {

@@ -330,6 +330,7 @@ struct DriveOptions {
     std::string callsName;
     bool spool = false;         // keep every frame in log.spool (for --csv and --frames)
     Driver* driver = nullptr;   // acts on the train between frames, besides the scenario's events
+    std::string record;         // --record: the plug-in records the drive (record=1) into this file
 };
 
 // Loads and drives the library through the scenario. Returns false with `error`
@@ -391,6 +392,11 @@ struct ReportOptions {
     // and one line each ("Tavrel.cfg:12: warning: ...").
     std::string findingsTitle;
     std::vector<std::string> findings;
+    // The program named in the title, and a summary in place of the drive's (a replay's
+    // comparison, marked as a failure with `summaryFailed`).
+    std::string command = "tavrel drive";
+    std::string summary;
+    bool summaryFailed = false;
 };
 // What one report embeds at most; the page says what it left out.
 constexpr std::size_t kReportRows = 20000;

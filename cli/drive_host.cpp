@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <iterator>
 #include <queue>
 #include <thread>
@@ -102,7 +104,20 @@ public:
                 return false;
             }
         }
+        // --record: the drive recorded as in the simulator, record=1 before the train's lines.
+        if (!options.record.empty()) {
+            std::ifstream in(folder_ / "Tavrel.cfg", std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::ofstream(folder_ / "Tavrel.cfg", std::ios::binary | std::ios::trunc) << "record=1\n" << text;
+        }
         return true;
+    }
+    // The record the drive left beside the library, copied to `to`.
+    bool KeepRecord(const std::string& to, std::string& error) const {
+        std::error_code ec;
+        fs::copy_file(folder_ / "Tavrel.rec", to, fs::copy_options::overwrite_existing, ec);
+        if (ec) error = "the drive left no record to keep in " + to + " (does the train's Tavrel.cfg say record=0?)";
+        return !ec;
     }
     ~Staging() {
         std::error_code ec;
@@ -1102,7 +1117,7 @@ bool RunDrive(const Scenario& scenario, const DriveOptions& options, DriveLog& l
             log.calls.push_back({log.frameCount, 0, "the library is unloaded without Dispose", ""});
         }
     }
-    return true;
+    return options.record.empty() || staging.KeepRecord(options.record, error);
 }
 
 }  // namespace drive

@@ -727,8 +727,9 @@ std::string Escaped(const std::string& text) {
     return out;
 }
 
-bool WritePage(const std::string& path, const std::string& title, const std::string& data, std::string& error) {
-    const std::string escapedTitle = Escaped(title);
+bool WritePage(const std::string& path, const std::string& command, const std::string& title, const std::string& data,
+               std::string& error) {
+    const std::string escapedTitle = Escaped(command) + ": " + Escaped(title);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) {
         error = "cannot write " + path;
@@ -738,8 +739,8 @@ bool WritePage(const std::string& path, const std::string& title, const std::str
         << "<meta name=\"viewport\" content=\"width=device-width\">\n"
         << "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
            "script-src 'unsafe-inline'\">\n"
-        << "<title>tavrel drive: " << escapedTitle << "</title>\n<style>" << kStyle << "</style></head><body>\n"
-        << "<h1>tavrel drive: " << escapedTitle << "</h1>\n"
+        << "<title>" << escapedTitle << "</title>\n<style>" << kStyle << "</style></head><body>\n"
+        << "<h1>" << escapedTitle << "</h1>\n"
         << "<p class=\"facts\" id=\"facts\"></p>\n<div class=\"findings\" id=\"findings\"></div>\n<p id=\"summary\"></p>\n"
         << "<p class=\"bad\" id=\"left\"></p>\n"
         << "<div class=\"legend\" id=\"legend\"></div>\n<div id=\"charts\"></div>\n<p class=\"facts\" id=\"lane-note\"></p>\n"
@@ -799,7 +800,8 @@ bool WriteReport(const Scenario& s, const TrainNames& names, const DriveLog& log
       << ",\"end\":" << JsonNumber(log.Last().ms / 1000.0, 3) << ",\"service\":" << s.vehicle.BrakeNotches
       << ",\"emergency\":" << s.vehicle.BrakeNotches + 1
       << ",\"notchTop\":" << std::max(s.vehicle.BrakeNotches + 1, s.vehicle.PowerNotches)
-      << ",\"summary\":" << JsonString(Summary(log)) << ",\"failed\":" << failed
+      << ",\"summary\":" << JsonString(options.summary.empty() ? Summary(log) : options.summary)
+      << ",\"failed\":" << (options.summary.empty() ? failed : options.summaryFailed ? 1 : 0)
       << ",\"left\":" << JsonString(LeftOut(log, rowCount, markersLeft, options))
       << ",\"findingsTitle\":" << JsonString(options.findingsTitle) << ",\"findings\":[";
     for (std::size_t i = 0; i < options.findings.size() && i < kReportFindings; ++i)
@@ -815,7 +817,8 @@ bool WriteReport(const Scenario& s, const TrainNames& names, const DriveLog& log
     d << ",\n";
     JsonExpects(d, log);
     d << "}";
-    return WritePage(path, scenarioName + (options.train.empty() ? "" : " with " + options.train), d.str(), error);
+    return WritePage(path, options.command, scenarioName + (options.train.empty() ? "" : " with " + options.train), d.str(),
+                     error);
 }
 
 }  // namespace drive
