@@ -1,0 +1,185 @@
+// replay_test.cpp — `tavrel replay` of records the built library wrote: the round
+// trip of a drive, a plug-in that behaves otherwise named at the first frame that
+// shows it, and records that are damaged, cut short or made up refused with a
+// message that says where, never acted on.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "drive_folder.h"
+#include "record.h"
+
+namespace fs = std::filesystem;
+using drive_test::DriveFolder;
+using drive_test::Has;
+using drive_test::Outcome;
+
+namespace {
+
+std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+Outcome Program(const std::string& args) {
+    std::string command = "'" TAVREL_PROGRAM "' " + args + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    Outcome run{-1, ""};
+    if (!pipe) return run;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) run.out.append(buf, n);
+    int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+Outcome Replay(const fs::path& record, const std::string& options = "") {
+    return Program("replay --plugin '" TAVREL_BUILT_LIBRARY "' " + options + " '" + record.string() + "'");
+}
+
+std::string Sample(const std::string& name) { return Read(fs::path(TAVREL_SOURCE_DIR) / "examples" / name); }
+
+// The record's payload and its blocks, for doctoring a record as a damaged disk or a
+// hand would: the payload rewritten and blocked again with fresh checksums.
+std::string Payload(const std::string& file) {
+    std::string out;
+    for (std::size_t at = recfmt::kFileHeader; at + 4 <= file.size();) {
+        uint32_t n;
+        std::memcpy(&n, file.data() + at, 4);
+        out += file.substr(at + 4, n);
+        at += 8 + n;
+    }
+    return out;
+}
+std::string Blocked(const std::string& file, const std::string& payload) {
+    std::string out = file.substr(0, recfmt::kFileHeader);
+    for (std::size_t at = 0; at < payload.size(); at += 200000) {
+        std::string part = payload.substr(at, 200000);
+        uint32_t n = static_cast<uint32_t>(part.size());
+        uint32_t crc = recfmt::Crc32(part.data(), part.size());
+        out.append(reinterpret_cast<const char*>(&n), 4);
+        out += part;
+        out.append(reinterpret_cast<const char*>(&crc), 4);
+    }
+    return out;
+}
+
+// The British sample's AWS drive, recorded by tavrel drive.
+class Recorded : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = std::make_unique<DriveFolder>(Sample("british-emu/Tavrel.cfg"), Sample("british-emu/aws-tpws.drive"));
+        record_ = folder_->Path() / "aws.rec";
+        Outcome d = folder_->Drive("--quiet --record '" + record_.string() + "'");
+        ASSERT_EQ(d.status, 0) << d.out;
+        bytes_ = Read(record_);
+        ASSERT_GT(bytes_.size(), 1000u);
+    }
+    fs::path Doctored(const std::string& bytes, const std::string& name) const {
+        fs::path p = folder_->Path() / name;
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+    std::unique_ptr<DriveFolder> folder_;
+    fs::path record_;
+    std::string bytes_;
+};
+
+}  // namespace
+
+
+// A drive recorded and replayed through the same plug-in is the same in every frame,
+// with the recorded configuration; the replay's CSV holds every frame the drive's does.
+TEST_F(Recorded, ReplaysTheSameForEveryFrame) {
+    Outcome r = Replay(record_, "--csv '" + (folder_->Path() / "replay.csv").string() + "'");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(Has(r.out, "the same for all 9501 frames")) << r.out;
+    EXPECT_TRUE(Has(r.out, "panel awsindicator [10]")) << "the timeline names the entries by the recorded configuration";
+    Outcome d = folder_->Drive("--quiet --csv '" + folder_->Csv().string() + "'");
+    ASSERT_EQ(d.status, 0);
+    // The drive's and the replay's frames alike (the replay's first column counts from its first frame).
+    std::string drive = Read(folder_->Csv()), replay = Read(folder_->Path() / "replay.csv");
+    EXPECT_EQ(std::count(drive.begin(), drive.end(), '\n'), std::count(replay.begin(), replay.end(), '\n'));
+    auto columns = [](const std::string& csv) {
+        std::string out;
+        std::stringstream in(csv);
+        for (std::string line; std::getline(in, line);) out += line.substr(line.find(',', line.find(',') + 1)) + "\n";
+        return out;
+    };
+    EXPECT_EQ(columns(drive), columns(replay));
+}
+
+
+// A plug-in that behaves otherwise than the one that recorded: here the record's
+// configuration doctored to a shorter AWS delay, so the emergency brake comes 2 s
+// sooner. The replay names the first frame that differs and what differs, exit 1.
+TEST_F(Recorded, NamesTheFirstFrameThatDiffers) {
+    std::string payload = Payload(bytes_);
+    const std::string from = "awsdelay=2500", to = "awsdelay=0500";
+    std::size_t at = payload.find(from);
+    ASSERT_NE(at, std::string::npos);
+    payload.replace(at, from.size(), to);
+    Outcome r = Replay(Doctored(Blocked(bytes_, payload), "doctored.rec"));
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Has(r.out, "differs in ")) << r.out;
+    EXPECT_TRUE(Has(r.out, "first at frame ")) << r.out;
+    EXPECT_TRUE(Has(r.out, "first at frame 2122 (42.440 s, 513.6 m): brake 0 in the record, 9 now")) << r.out;
+
+    // The same record replayed as made is the same again: the doctoring is all.
+    EXPECT_EQ(Replay(Doctored(Blocked(bytes_, Payload(bytes_)), "reblocked.rec")).status, 0);
+}
+
+
+// Damaged, cut short or made up: refused with what and where, exit 2, no replay.
+TEST_F(Recorded, RefusesDamagedRecordsWithAClearMessage) {
+    const std::string payload = Payload(bytes_);
+    std::string flipped = bytes_;
+    flipped[bytes_.size() / 2] ^= 0x10;
+    std::string version = bytes_;
+    version[8] = 9;
+    std::string badTag = payload;
+    badTag[payload.size() - 8] = '\x55';
+    std::string endCount = payload;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* says;
+    } cases[] = {
+        {"empty", "", "not a Tavrel record"},
+        {"text", "record=1\nsystem=1\n", "not a Tavrel record"},
+        {"a flipped bit", flipped, "checksum of block 1"},
+        {"cut short", bytes_.substr(0, bytes_.size() - 100), "cut short in block 1"},
+        {"cut in the checksum", bytes_.substr(0, bytes_.size() - 2), "cut short in the checksum of block 1"},
+        {"a later version", version, "format version 9"},
+        {"a block claiming 4 GiB", bytes_.substr(0, recfmt::kFileHeader) + std::string("\xff\xff\xff\xff", 4) + "abc",
+         "gives a length of 4294967295"},
+        {"the header only", bytes_.substr(0, recfmt::kFileHeader), "ends after its file header"},
+        {"bytes after the closing mark", Blocked(bytes_, payload + "x"), "bytes after the closing mark"},
+        {"a closing mark that counts otherwise", Blocked(bytes_, payload.substr(0, payload.size() - 1) + "\x01"),
+         "the closing mark counts"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome r = Replay(Doctored(c.bytes, "bad.rec"));
+        EXPECT_EQ(r.status, 2) << r.out;
+        EXPECT_TRUE(Has(r.out, c.says)) << r.out;
+        EXPECT_FALSE(Has(r.out, "the same for all")) << r.out;
+    }
+}
+
+
+// A record that is no file, or none at all.
+TEST(Replay, SaysSoForAMissingRecordOrLibrary) {
+    Outcome r = Program("replay /nonexistent/Tavrel.rec");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(Has(r.out, "cannot be read")) << r.out;
+    r = Program("replay --plugin /nonexistent/Tavrel.dll '" TAVREL_SOURCE_DIR "/README.md'");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(Has(r.out, "not a Tavrel record")) << r.out;
+}
