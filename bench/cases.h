@@ -174,6 +174,14 @@ inline std::vector<Case> AllCases() {
     frames("elapse/busy-diesel", [] { return Busy(Train::diesel); });
     frames("elapse/busy-steam", [] { return Busy(Train::steam); });
     frames("elapse/nothing-configured", [] { return std::make_unique<Run>(nullptr, Motion::script); });
+    // The same frames while the plug-in records the drive (record=1, docs/record.md).
+    frames("elapse/busy-diesel-recorded", [] {
+        return std::make_unique<Run>(("record=1\r\n" + busy::Config(Train::diesel)).c_str(), Motion::script);
+    });
+    frames("elapse/busy-steam-recorded", [] {
+        return std::make_unique<Run>(("record=1\r\n" + busy::Config(Train::steam)).c_str(), Motion::script);
+    });
+    frames("elapse/recorded-only", [] { return std::make_unique<Run>("record=1\r\n", Motion::script); });
     frames("elapse/bare-host-call", [] {
         auto run = std::make_unique<Run>(nullptr, Motion::script);
         run->UseElapse(BareElapse());

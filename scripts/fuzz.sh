@@ -15,8 +15,9 @@
 # Targets: config and host_calls end to end (through the built Tavrel.dll in a
 # staged train folder); config_inproc, host_calls_inproc and drive_inproc in
 # process (the modules linked in, Tavrel.cfg served from memory); route, the route
-# reader of tavrel route (a route file, its includes served from memory). Targets of one
-# family (config, host_calls, drive) read the same inputs and share a corpus in
+# reader of tavrel route (a route file, its includes served from memory); record_inproc,
+# tavrel replay's reader of Tavrel.rec. Targets of one
+# family (config, host_calls, drive, record) read the same inputs and share a corpus in
 # build/fuzz/work/<family>/corpus, reused by the next run. Each target's faults
 # land in build/fuzz/work/<target>/artifacts and are all kept: each is replayed
 # once and named; one that does not come back on its own is reported as such,
@@ -37,7 +38,7 @@ while [ $# -gt 0 ]; do
 done
 cores=$(nproc)
 jobs=${FUZZ_JOBS:-$(( cores > 2 ? cores / 2 : 1 ))}
-targets=${FUZZ_TARGETS:-"config_inproc host_calls_inproc drive_inproc config host_calls route"}
+targets=${FUZZ_TARGETS:-"config_inproc host_calls_inproc drive_inproc record_inproc config host_calls route"}
 
 CC=clang CXX=clang++ cmake -S "$root/tests/fuzz" -B "$build" -G Ninja >/dev/null
 ninja -C "$build" -j "$(( cores < 6 ? cores : 6 ))" >/dev/null

@@ -2,7 +2,9 @@
 // --calls FILE` wrote, through the adapter with the real library beside it, and writes
 // the frames as `tavrel drive --frames` does (handles, panel changes, the host's sound
 // commands), so both hosts' frames compare line by line.
-//   mono AdapterTests.exe replay ADAPTER NATIVE CONFIG CALLS FRAMES
+//   mono AdapterTests.exe replay ADAPTER NATIVE CONFIG CALLS FRAMES [RECORDS]
+// With RECORDS (a folder), the record each drive leaves beside the library (a
+// configuration with record=1) is kept there as NAME.rec, for `tavrel replay`.
 
 using System;
 using System.Collections.Generic;
@@ -16,11 +18,12 @@ namespace Tavrel.AdapterTesting {
 
     static class Replay {
         public static int Run(string[] argv) {
-            if (argv.Length != 6) {
-                Console.Error.WriteLine("usage: AdapterTests.exe replay ADAPTER NATIVE CONFIG CALLS FRAMES");
+            if (argv.Length != 6 && argv.Length != 7) {
+                Console.Error.WriteLine("usage: AdapterTests.exe replay ADAPTER NATIVE CONFIG CALLS FRAMES [RECORDS]");
                 return 2;
             }
             string adapter = argv[1], native = argv[2], config = argv[3], calls = argv[4], frames = argv[5];
+            string records = argv.Length == 7 ? argv[6] : null;
             var output = new StringBuilder();
             var drive = new List<string>();
             string name = null;
@@ -29,7 +32,7 @@ namespace Tavrel.AdapterTesting {
                     name = line.Substring(6);
                     drive.Clear();
                 } else if (line == "end") {
-                    string error = Drive(adapter, native, config, name, drive, output);
+                    string error = Drive(adapter, native, config, name, drive, output, records);
                     if (error != null) {
                         Console.Error.WriteLine(name + ": " + error);
                         return 1;
@@ -47,7 +50,8 @@ namespace Tavrel.AdapterTesting {
         static float Bits32(string hex) { return BitConverter.ToSingle(BitConverter.GetBytes(uint.Parse(hex, NumberStyles.HexNumber)), 0); }
 
         // One drive with a freshly loaded adapter and library; null, or what went wrong.
-        static string Drive(string adapter, string native, string config, string name, List<string> calls, StringBuilder output) {
+        static string Drive(string adapter, string native, string config, string name, List<string> calls, StringBuilder output,
+                            string records) {
             using (var folder = new TrainFolder()) {
                 folder.Put(adapter, "TavrelAdapter.dll");
                 folder.Put(native, LibraryChoice.LinuxFile);
@@ -104,6 +108,8 @@ namespace Tavrel.AdapterTesting {
                     default: return "an unknown call: " + call;
                     }
                 }
+                if (records != null && File.Exists(folder.File("Tavrel.rec")))
+                    File.Copy(folder.File("Tavrel.rec"), Path.Combine(records, name + ".rec"), true);
                 output.Append("drive ").Append(name).Append(": ").Append(count).Append(" frames, panel filled with 0, sound with -10000\n");
                 output.Append(lines);
                 output.Append("end ").Append(name).Append(": ").Append(host.InvalidSoundCommands()).Append(" refused sound commands\n");

@@ -387,4 +387,23 @@ TEST_F(Browser, ATwoHourDriveStaysReadable) {
     EXPECT_EQ(image.substr(1, 3), "PNG");
 }
 
+// A replay's report is the drive's report, titled as a replay, with the
+// comparison as its summary: it opens and passes the page's own checks.
+TEST_F(Browser, AReplaysReportOpensAsTheDrivesDoes) {
+    DriveFolder train(Sample("british-emu/Tavrel.cfg"), Sample("british-emu/aws-tpws.drive"));
+    const fs::path record = train.Path() / "aws.rec", report = train.Path() / "replay.html";
+    ASSERT_EQ(train.Drive("--quiet --record '" + record.string() + "'").status, 0);
+    std::string command = "'" TAVREL_PROGRAM "' replay --quiet --plugin '" TAVREL_BUILT_LIBRARY "' --report '" +
+                          report.string() + "' --plot-entries awsindicator '" + record.string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string html = Read(report);
+    EXPECT_TRUE(Has(html, "<h1>tavrel replay: aws.rec")) << html.substr(0, 2000);
+    EXPECT_TRUE(Has(html, "the same for all 9501 frames"));
+    PageCheck page = Open(report);
+    std::vector<std::string> series = kMainSeries;
+    series.push_back("panel awsindicator [10]");
+    ExpectSound(page, series);
+    EXPECT_TRUE(page.HasLabel("lanes-plugin", "AWS and TPWS: brake 9 (emergency)")) << page.raw;
+}
+
 }  // namespace
