@@ -550,8 +550,11 @@ void SetupReplayCommand(CLI::App& command) {
                        "the plug-in did, the timeline");
     replay->add_option("--plot-entries", args->plotEntries,
                        "draw these panel or sound entries in the report too: configuration keys or 'panel N' / 'sound N'")
-        ->delimiter(',');
-    replay->add_option("--hide", args->hide, "leave these entries out of the timeline")->delimiter(',');
+        ->delimiter(',')
+        ->allow_extra_args(false);
+    replay->add_option("--hide", args->hide, "leave these entries out of the timeline")
+        ->delimiter(',')
+        ->allow_extra_args(false);
     replay->add_flag("--gauges", args->gauges, "show every change of gauges, not a summary");
     replay->add_flag("--check", args->check, "exit with 1 when the replay differs from the record (always so)");
     replay->add_flag("-q,--quiet", args->quiet, "print only the comparison");
