@@ -34,7 +34,7 @@ inline constexpr Command kCommands[] = {
     {"new", "Write a starting Tavrel.cfg with panel and sound parts to paste in.", SetupNewCommand},
 #ifdef TAVREL_CLI_DRIVE
     {"drive", "Drive the plug-in through a scenario and show what it does.", SetupDriveCommand},
-    {"replay", "Replay a drive the plug-in recorded (record=1) and compare every frame.", SetupReplayCommand},
+    {"replay", "Replay a drive recorded with record=1 and compare every frame.", SetupReplayCommand},
 #endif
     {"help", "Show the commands, or the options of one command.", SetupHelpCommand},
 };

@@ -454,7 +454,7 @@ int RunDriveCommand(const DriveArgs& args) {
     if (!ScenarioFiles(args.scenarios, files)) return 2;
     if (routeRun && files.empty()) files.push_back("");
     if (files.size() > 1 && (!args.csv.empty() || !args.plot.empty() || !args.report.empty() || !args.record.empty()))
-        return Fail("--csv, --plot, --report and --record take a single scenario; --frames takes the frames of several");
+        return Fail("--csv and --plot take a single scenario, and so does --report (and --record); --frames takes the frames of several");
 
     std::error_code ec;
     if (!std::filesystem::exists(args.folder, ec)) return Fail(args.folder + ": no such train folder");
