@@ -135,6 +135,11 @@ std::string Where(const std::string& file, int line) {
     return std::filesystem::path(file).filename().string() + (line > 0 ? ":" + std::to_string(line) : "");
 }
 
+// The keyboard keys the open-source simulator's default controls give the plug-in keys
+// 0 to 15; the others have none by default.
+constexpr const char* kDefaultControls[kClassicKeyCount] = {"Space", "Insert", "Delete", "Home", "End", "Page Up",
+                                                            "Page Down", "2", "3", "4", "5", "6", "7", "8", "9", "0"};
+
 // The marks of sharing: a number that several keys use.
 void MarkShared(std::vector<Row>& rows, const std::vector<cli::IndexUse>& uses) {
     for (std::size_t i = 0; i < uses.size(); ++i) {
@@ -170,6 +175,12 @@ void AddTrainSide(std::vector<Row>& rows, const std::vector<cli::IndexUse>& uses
             }
             if (!any && !computed && !panel.files.empty() && u.number >= 0 && u.number < kArraySize)
                 r.marks.push_back("read by nothing in the panel or the animated objects");
+        } else if (u.kind == 'k' && u.number >= 0 && u.number <= kOpenKeyLast) {
+            std::string name = kOpenKeyNames[u.number];
+            r.usedBy.push_back("the simulator's key " + name +
+                               (u.number <= kClassicKeyLast ? std::string(" (") + kDefaultControls[u.number] +
+                                                                  " by default on the open-source simulator)"
+                                                            : std::string(" (no keyboard key by default)")));
         } else if (u.kind == 's') {
             if (u.number < 0 || u.number >= kArraySize) continue;
             for (int64_t n = u.number; n <= u.last; ++n) {

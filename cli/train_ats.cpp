@@ -56,7 +56,9 @@ void Add(PluginChoice& out, const std::string& file, int line, Severity severity
 
 // The named library: there, and one the chosen simulator loads.
 void Judge(PluginChoice& out, const std::string& base, Host host) {
-    const std::string quoted = "'" + Printable(out.named) + "'";
+    std::string quoted(1, '\'');
+    quoted += Printable(out.named);
+    quoted += '\'';
     out.path = out.named.empty() ? "" : FindInFolder(base, out.named);
     if (out.path.empty() && fs::path(out.named).is_absolute() && IsRegularFile(out.named)) out.path = out.named;
     if (out.path.empty()) {
@@ -178,7 +180,10 @@ PluginChoice ReadPluginChoice(const std::string& folder, Host host) {
         // Where the glued text begins: a line after the name, or the name's own line.
         int line = out.line;
         for (std::size_t i = 0; i < lines.size(); ++i)
-            if (static_cast<int>(i) + 1 != out.line && !lines[i].empty()) line = static_cast<int>(i) + 1;
+            if (static_cast<int>(i) + 1 != out.line && !lines[i].empty()) {
+                line = static_cast<int>(i) + 1;
+                break;
+            }
         std::string what = line == out.line ? "a comment or blanks around the name" : "its lines";
         Add(out, path, line, Severity::Warning, "ats-cfg-joined",
             "the simulator reads a short ats.cfg whole, joining " + what + ": it looks for a plug-in named '" +

@@ -20,6 +20,14 @@ void Add(SoundReading& out, const std::string& file, int line, Severity severity
     out.findings.push_back({file, {line, severity, std::move(id), std::move(message), std::move(hint), {}}});
 }
 
+// 'text', printable.
+std::string Quoted(const std::string& text) {
+    std::string out(1, '\'');
+    out += Printable(text);
+    out += '\'';
+    return out;
+}
+
 bool Number(const std::string& s, int64_t& out) {
     if (s.empty() || s.size() > 10) return false;
     std::size_t i = s[0] == '-' || s[0] == '+' ? 1 : 0;
@@ -40,8 +48,7 @@ void Enter(SoundReading& out, const std::string& folder, const std::string& file
     if (!e.path.empty() && !IsRegularFile(e.path)) e.path.clear();
     if (e.path.empty())
         Add(out, file, line, Severity::Warning, "sound-file-missing",
-            "sound " + std::to_string(index) + ": " + (written.empty() ? "no file is named" : "'" + Printable(written) +
-            "' is not in the train folder") + ": the simulator plays silence at this index",
+            "sound " + std::to_string(index) + ": " + (written.empty() ? "no file is named" : Quoted(written) + " is not in the train folder") + ": the simulator plays silence at this index",
             "put the sound file in the train folder, or correct its name (relative to the train folder)");
     out.entries[index] = e;
 }
@@ -55,7 +62,7 @@ void ReadSoundCfg(SoundReading& out, const std::string& folder, const std::strin
         int64_t index = 0;
         if (!Number(e.key, index)) {
             Add(out, path, e.line, Severity::Warning, "sound-index-not-number",
-                "'" + Printable(e.rawKey) + "' is not a sound index: the simulator reports an error and skips the line",
+                Quoted(e.rawKey) + " is not a sound index: the simulator reports an error and skips the line",
                 "write the plug-in's sound index, a whole number: 10 = file.wav");
             continue;
         }
