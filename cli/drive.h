@@ -76,6 +76,7 @@ struct Event {
     bool jumpBrakeGiven = false;
     StartBrake jumpBrake = StartBrake::Service;
     int expect = -1;           // Expect: its position in Scenario::expectations
+    std::string place;         // DoorOpen, DoorClose: the station they open at ("" for none), for the marks
 };
 
 struct TrainModel {

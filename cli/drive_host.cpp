@@ -717,7 +717,8 @@ private:
             return;
         }
         doorsOpen_ = open;
-        Call(ev.line, open ? "doors open" : "doors close", open ? "doors open" : "doors close");
+        const std::string what = open ? "doors open" : "doors close";
+        Call(ev.line, ev.place.empty() ? what : what + " at " + ev.place, ev.place.empty() ? what : ev.place + ": " + what);
         Emit(open ? "doors 0 3" : "doors 3 0");
         if (open) e_.DoorOpen();
         else e_.DoorClose();

@@ -159,6 +159,16 @@ private:
         Push(e);
     }
 
+    // The doors, named for the station the train stands at.
+    void Doors(EventKind kind) {
+        Event e;
+        e.line = -1;
+        e.kind = kind;
+        if (atHalt_ >= 0)
+            e.place = r_.stations[static_cast<std::size_t>(halts_[static_cast<std::size_t>(atHalt_)].station)].name;
+        Push(e);
+    }
+
     // -- the route's side --
 
     int AspectOf(int section) const {
@@ -302,7 +312,7 @@ private:
         case Phase::Standing:
             Handles(0, s_.vehicle.BrakeNotches);
             if (v.ms - phaseMs_ >= kDoorsAfterStopMs) {
-                Do(EventKind::DoorOpen);
+                Doors(EventKind::DoorOpen);
                 phase_ = Phase::DoorsOpen;
                 phaseMs_ = v.ms;
             }
@@ -318,7 +328,7 @@ private:
                 return false;
             }
             if (v.ms - phaseMs_ >= static_cast<int64_t>(h.dwellMs)) {
-                Do(EventKind::DoorClose);
+                Doors(EventKind::DoorClose);
                 phase_ = Phase::Leaving;
                 phaseMs_ = v.ms;
             }

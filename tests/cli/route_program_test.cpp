@@ -234,6 +234,12 @@ TEST(RouteDrive, TheDriverAcknowledgesInTimeOrNever) {
     EXPECT_NE(run.out.find("13 of 13 expects passed"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("note: the train stopped at Carlow"), std::string::npos) << run.out;
     EXPECT_NEAR(EndedAt(run.out), 2980, 5);
+    // The timeline names the driver's doors by station and the route's beacons as the host's.
+    Outcome timeline = Tavrel("drive --no-check-config --library '" TAVREL_BUILT_LIBRARY "' --route " +
+                              Sample("examples/routes/british-line.csv") + " --to Bramley " + Sample("examples/british-emu"));
+    for (const char* part : {"driver: doors open at Ashby", "driver: doors close at Ashby", "driver: doors open at Bramley",
+                             "host: beacon 44000 signal 0 optional 0 (AWS at a signal)", "host: signal 4"})
+        EXPECT_NE(timeline.out.find(part), std::string::npos) << part << "\n" << timeline.out;
 
     Outcome never = Tavrel(RouteDrive("--check --acknowledge-after never") + Scenario());
     EXPECT_EQ(never.status, 1) << never.out;
