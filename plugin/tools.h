@@ -35,12 +35,15 @@ inline int32_t TimeAdd(int32_t t, int32_t d) {
 
 // A timer's start moved on by one interval, kept on the host's clock face: past
 // the end of the period it comes round to the start again, as the clock does (as
-// `period` rather than 0, since a timer of 0 has not started).
+// `period` rather than 0, since a timer of 0 has not started), and an interval
+// below 0 that takes it back past the start comes round from the end. Off the
+// face it stays off, taken modulo 2^32.
 inline int32_t TimerAdvance(int32_t timer, int32_t interval) {
     int64_t t = int64_t{timer} + interval;
-    if (timer < 0 || timer > kClockPeriod || t <= kClockPeriod) return TimeAdd(timer, interval);
+    if (timer < 0 || timer > kClockPeriod || (t > 0 && t <= kClockPeriod)) return TimeAdd(timer, interval);
     t %= kClockPeriod;
-    return t == 0 ? kClockPeriod : static_cast<int32_t>(t);
+    if (t <= 0) t += kClockPeriod;
+    return static_cast<int32_t>(t);
 }
 
 // The short path of a timer far from due: for an interval above 0, now - timer

@@ -139,8 +139,12 @@ void WindshieldKeyPressed(int key) {
             wiperMode = kContinuous;
         } else if (wiperMode == kOff) {
             wiperMode = kIntermittent;
-            // Time - delay - 1: the pause has already run out, the first sweep starts at once
+            // Time - delay - 1: the pause has already run out, the first sweep starts at
+            // once. At the two clock readings where that is -1 (no pause) or 0 (a
+            // timer not started) it would start a whole pause instead: two further
+            // back, the pause has run out all the same.
             holdWiper = TimeAdd(gState.Time, static_cast<int32_t>(~static_cast<uint32_t>(delay)));
+            if (holdWiper == -1 || holdWiper == 0) holdWiper -= 2;
             SetPanel(indicator, kIntermittent);
         } else {
             wiperMode = kContinuous;

@@ -12,18 +12,26 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "fuzz_host.h"
 #include "target_host.h"
+#include "wrap_compare.h"
 
 namespace {
 
 using fuzzhost::Host;
 using fuzzhost::TheHost;
 
+// The drive's clock: `start` plus the drive's own ms, on the host's clock face.
+int64_t clockStart = 0;
+bool sawClockZero = false;
+
 ATS_VEHICLESTATE State(int32_t time, float speed, double location) {
     ATS_VEHICLESTATE s{};
-    s.Time = time;
+    int64_t t = (clockStart + time) % kClockPeriod;
+    s.Time = static_cast<int32_t>(t < 0 ? t + kClockPeriod : t);
+    sawClockZero |= s.Time == 0;
     s.Speed = speed;
     s.Location = location;
     return s;
@@ -65,6 +73,24 @@ void Drive(Host& host, int initBrake) {
     host.Elapse(State(t + 65000, 0.0f, loc));
 }
 
+#ifdef TAVREL_FUZZ_IN_PROCESS
+// One train life of the configuration, its clock starting at `start`.
+void RunLife(Host& host, const uint8_t* data, std::size_t size, int64_t start, std::vector<uint64_t>* trace) {
+    clockStart = start;
+    sawClockZero = false;
+    host.RemoveConfig();
+    host.Reset(State(500, 0.0f, 0.0).Time);
+    host.WriteConfig(data, size);
+    fuzzhost::LibraryHeap heap = fuzzhost::LibraryHeapInUse();
+    constexpr int kStartModes[] = {kStartService, kStartEmergency, kStartReleased};
+    host.Trace(trace);
+    Drive(host, kStartModes[size % 3]);
+    host.Trace(nullptr);
+    host.Dispose();
+    host.ExpectHeapAsAt(heap, "between Reset and the closing Dispose");
+}
+#endif
+
 }  // namespace
 
 
@@ -72,20 +98,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Host& host = TheHost();
     host.BeginInput(data, size);
 #ifdef TAVREL_FUZZ_IN_PROCESS
-    host.RemoveConfig();
-    host.Reset();
-    host.WriteConfig(data, size);
-    fuzzhost::LibraryHeap heap = fuzzhost::LibraryHeapInUse();
-    constexpr int kStartModes[] = {kStartService, kStartEmergency, kStartReleased};
-    Drive(host, kStartModes[size % 3]);
+    // The same life on a clock that wraps during the drive (about 80 s long) must
+    // give the same handles, lamps and sounds frame by frame.
+    uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+    fuzzhost::CompareAcrossWrap(
+        host,
+        [&](int64_t start, std::vector<uint64_t>* trace) {
+            RunLife(host, data, size, start, trace);
+            return !sawClockZero;
+        },
+        0, 1000 + h % 78000);
 #else
     host.WriteConfig(data, size);
     host.Reset();
     fuzzhost::LibraryHeap heap = fuzzhost::LibraryHeapInUse();
     Drive(host, 0);
     Drive(host, 1);
-#endif
     host.Dispose();
     host.ExpectHeapAsAt(heap, "between Reset and the closing Dispose");
+#endif
     return 0;
 }

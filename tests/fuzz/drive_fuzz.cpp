@@ -18,11 +18,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "byte_reader.h"
 #include "fuzz_configs.h"
 #include "fuzz_host.h"
 #include "target_host.h"
+#include "wrap_compare.h"
 
 namespace {
 
@@ -85,10 +87,27 @@ Keys KeysNamed(const unsigned char* cfg, std::size_t size) {
     return keys;
 }
 
+// The drive's clock: ms since its start, read on the host's clock from `start`
+// (the host's clock runs round at kClockPeriod).
+struct Clock {
+    int64_t start;
+    int32_t At(int64_t elapsed) const {
+        int64_t t = (start + elapsed) % kClockPeriod;
+        return static_cast<int32_t>(t < 0 ? t + kClockPeriod : t);
+    }
+};
+
+// Far enough from the clock's start and end that no drive reaches either (a
+// drive goes back at most a few thousand seconds and forward at most some days).
+constexpr int64_t kDriveStart = 10LL * 3600 * 1000;
+
 class Drive {
 public:
-    Drive(Host& host, ByteReader& in, const Keys& keys, ATS_VEHICLESPEC train)
-        : host_(host), in_(in), keys_(keys), train_(train) {}
+    Drive(Host& host, ByteReader& in, const Keys& keys, ATS_VEHICLESPEC train, Clock clock)
+        : host_(host), in_(in), keys_(keys), train_(train), clock_(clock) {}
+
+    // The host's clock stood at 0 ("not started" for every timer) in some frame.
+    bool SawClockZero() const { return sawZero_; }
 
     void Start(int mode) {
         host_.Initialize(mode);
@@ -145,11 +164,12 @@ private:
     }
 
     void Frame(int32_t dt) {
-        time_ = static_cast<int32_t>(static_cast<uint32_t>(time_) + static_cast<uint32_t>(dt));
+        time_ += dt;
         ATS_VEHICLESTATE s{};
         s.Location = location_;
         s.Speed = speed_;
-        s.Time = time_;
+        s.Time = clock_.At(time_);
+        sawZero_ |= s.Time == 0;
         s.BcPressure = 40.0f * static_cast<float>(handles_.Brake);
         s.MrPressure = 800.0f;
         s.Current = 100.0f * static_cast<float>(handles_.Power);
@@ -203,7 +223,7 @@ private:
 
     // A jump to a station: time and place move on, the train stands.
     void Jump() {
-        time_ = static_cast<int32_t>(static_cast<uint32_t>(time_) + 1000u * (in_.Byte() + 1u));
+        time_ += 1000 * (in_.Byte() + 1);
         location_ += 100.0 * in_.Byte();
         speed_ = 0.0f;
         Frame(20);
@@ -211,7 +231,7 @@ private:
 
     // A frame a little earlier than the last (a host's clock that stepped back).
     void Back() {
-        time_ = static_cast<int32_t>(static_cast<uint32_t>(time_) - 10u * (in_.Byte() + 1u));
+        time_ -= 10 * (in_.Byte() + 1);
         Frame(0);
     }
 
@@ -219,22 +239,22 @@ private:
     ByteReader& in_;
     const Keys& keys_;
     ATS_VEHICLESPEC train_;
+    Clock clock_;
     ATS_HANDLES handles_{};
-    int32_t time_ = 0;
+    int64_t time_ = 0;   // ms since the drive's start
+    bool sawZero_ = false;
     double location_ = 0.0;
     float speed_ = 0.0f;
     long frames_ = 0;
 };
 
-}  // namespace
-
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+// One drive of the input on a clock that starts at `clock`; `trace` gets what
+// the host saw after each frame. False when the host's clock stood at 0 in a frame.
+bool RunDrive(const uint8_t* data, std::size_t size, Clock clock, std::vector<uint64_t>* trace) {
     Host& host = TheHost();
-    host.BeginInput(data, size);
     ByteReader in(data, size);
     host.RemoveConfig();
-    host.Reset();
+    host.Reset(clock.At(-1000));
 
     const fuzzhost::FuzzConfig& cfg = fuzzhost::kDriveConfigs[in.Byte() % fuzzhost::kDriveConfigCount];
     host.WriteConfig(cfg.data, cfg.size);
@@ -251,10 +271,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzzhost::LibraryHeap heap = fuzzhost::LibraryHeapInUse();
     host.Load();
     host.SetVehicleSpec(train);
-    Drive drive(host, in, keys[&cfg - fuzzhost::kDriveConfigs], train);
+    host.Trace(trace);
+    Drive drive(host, in, keys[&cfg - fuzzhost::kDriveConfigs], train, clock);
     drive.Start(mode);
     while (!drive.Done()) drive.Step();
+    host.Trace(nullptr);
     host.Dispose();
     host.ExpectHeapAsAt(heap, "between Load and the closing Dispose");
+    return !drive.SawClockZero();
+}
+
+// Where the clock wraps in the second run: mostly within the first two minutes
+// of the drive, where every timer of a normal configuration runs; from the input,
+// so that a finding comes back.
+int64_t WrapAfter(const uint8_t* data, std::size_t size) {
+    uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+    return 1 + h % 120000;
+}
+
+}  // namespace
+
+
+// The drive runs twice: on a clock far from its wrap, and on one that wraps a
+// little after the start (wrap_compare.h).
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    Host& host = TheHost();
+    host.BeginInput(data, size);
+    fuzzhost::CompareAcrossWrap(
+        host, [&](int64_t start, std::vector<uint64_t>* trace) { return RunDrive(data, size, Clock{start}, trace); },
+        kDriveStart, WrapAfter(data, size));
     return 0;
 }

@@ -16,6 +16,7 @@
 #include <initializer_list>
 
 #include "memory_platform.h"
+#include "oracle.h"
 
 namespace fuzzhost {
 
@@ -271,12 +272,49 @@ void Host::BeginInput(const void* data, std::size_t size) {
 }
 
 
-void Host::Reset() {
+// In process the library stays loaded from one input to the next, and two values
+// outlive a train start: the automatic gearbox's decision timer and the side the
+// doors open on. A short life brings both to where this input's clock makes them
+// alike every time: the last decision 10 s before `time` (five frames a quarter
+// of the clock apart, so that one of them is past the decision timer whatever it
+// held, and each after it too), the door side none.
+void Host::SettleCarriedState(int32_t time) {
+    static const char kGearboxLife[] = "traction=2\ngearratios=100\nautomatic=0\nfuelstartamount=100\n";
+    ServeConfig(kGearboxLife, sizeof kGearboxLife - 1);
+    Load();
+    SetVehicleSpec(kStandardTrain);
+    Initialize(kStartReleased);
+    SetReverser(1);
+    SetPower(1);
+    KeyDown(0);
+    const int64_t end = int64_t{time} - 10000;
+    for (int k = 4; k >= 0; --k) {
+        int64_t t = (end - k * int64_t{kClockPeriod / 4}) % kClockPeriod;
+        if (t <= 0) t += kClockPeriod;
+        ATS_VEHICLESTATE state{};
+        state.Time = static_cast<int32_t>(t == kClockPeriod ? 1 : t);
+        Elapse(state, 0, 0);
+    }
+    SetPower(0);
+    SetReverser(0);
+    ATS_VEHICLESTATE stand{};
+    stand.Time = time;
+    Elapse(stand, 0, 0);
+    SetBeaconData(ATS_BEACONDATA{kBeaconDoorSide, 0, 0.0f, 0});
+    Dispose();
+    WithdrawConfig();
+}
+
+void Host::Reset(int32_t time) {
+    if (BeginRules) BeginRules();
     LibraryHeap before = LibraryHeapInUse();
+    if (inProcess_) SettleCarriedState(time);
     Load();
     SetVehicleSpec(kStandardTrain);
     Initialize(0);
-    Elapse(ATS_VEHICLESTATE{}, 0, 0);
+    ATS_VEHICLESTATE state{};
+    state.Time = time;
+    Elapse(state, 0, 0);
     Dispose();
     ExpectHeapAsAt(before, "across Reset's Initialize and Dispose");
 }
@@ -303,6 +341,7 @@ void Host::Load() {
     Release(panel_, panelSnap_, panelOwned_);
     Release(sound_, soundSnap_, soundOwned_);
     AfterCall("Load");
+    Rules(CallFacts{Call::Load});
 }
 
 // The Dispose message goes to stderr on Linux; a fuzzer calls Dispose thousands of
@@ -319,6 +358,7 @@ void Host::Dispose() {
         close(saved);
     }
     AfterCall("Dispose");
+    Rules(CallFacts{Call::Dispose});
 }
 
 void Host::GetPluginVersion() {
@@ -329,6 +369,7 @@ void Host::GetPluginVersion() {
     }
     if (v != ATS_VERSION) Fail("GetPluginVersion answered", v);
     AfterCall("GetPluginVersion");
+    Rules(CallFacts{Call::Version});
 }
 
 void Host::SetVehicleSpec(ATS_VEHICLESPEC vehicle) {
@@ -338,6 +379,9 @@ void Host::SetVehicleSpec(ATS_VEHICLESPEC vehicle) {
     }
     spec_ = vehicle;
     AfterCall("SetVehicleSpec");
+    CallFacts facts{Call::VehicleSpec};
+    facts.spec = &vehicle;
+    Rules(facts);
 }
 
 void Host::Initialize(int brake) {
@@ -349,6 +393,7 @@ void Host::Initialize(int brake) {
     Release(panel_, panelSnap_, panelOwned_);
     Release(sound_, soundSnap_, soundOwned_);
     AfterCall("Initialize");
+    Rules(CallFacts{Call::Initialize, brake});
 }
 
 ATS_HANDLES Host::Elapse(const ATS_VEHICLESTATE& state, int panelSlot, int soundSlot) {
@@ -371,6 +416,13 @@ ATS_HANDLES Host::Elapse(const ATS_VEHICLESTATE& state, int panelSlot, int sound
     lastCall_ = "Elapse";
     CheckHandles(h);
     AfterCall("Elapse");
+    CallFacts facts{Call::Elapse};
+    facts.state = &state;
+    facts.handles = &h;
+    facts.panel = panel;
+    facts.sound = sound;
+    Rules(facts);
+    if (trace_) Record(h, panel, sound);
     return h;
 }
 
@@ -380,6 +432,7 @@ void Host::SetPower(int notch) {
         exports_.SetPower(notch);
     }
     AfterCall("SetPower");
+    Rules(CallFacts{Call::Power, notch});
 }
 
 void Host::SetBrake(int notch) {
@@ -388,6 +441,7 @@ void Host::SetBrake(int notch) {
         exports_.SetBrake(notch);
     }
     AfterCall("SetBrake");
+    Rules(CallFacts{Call::Brake, notch});
 }
 
 void Host::SetReverser(int position) {
@@ -396,6 +450,7 @@ void Host::SetReverser(int position) {
         exports_.SetReverser(position);
     }
     AfterCall("SetReverser");
+    Rules(CallFacts{Call::Reverser, position});
 }
 
 void Host::KeyDown(int key) {
@@ -404,6 +459,7 @@ void Host::KeyDown(int key) {
         exports_.KeyDown(key);
     }
     AfterCall("KeyDown");
+    Rules(CallFacts{Call::KeyDown, key});
 }
 
 void Host::KeyUp(int key) {
@@ -412,6 +468,7 @@ void Host::KeyUp(int key) {
         exports_.KeyUp(key);
     }
     AfterCall("KeyUp");
+    Rules(CallFacts{Call::KeyUp, key});
 }
 
 void Host::HornBlow(int horn) {
@@ -420,6 +477,7 @@ void Host::HornBlow(int horn) {
         exports_.HornBlow(horn);
     }
     AfterCall("HornBlow");
+    Rules(CallFacts{Call::Horn, horn});
 }
 
 void Host::DoorOpen() {
@@ -428,6 +486,7 @@ void Host::DoorOpen() {
         exports_.DoorOpen();
     }
     AfterCall("DoorOpen");
+    Rules(CallFacts{Call::DoorOpen});
 }
 
 void Host::DoorClose() {
@@ -436,6 +495,7 @@ void Host::DoorClose() {
         exports_.DoorClose();
     }
     AfterCall("DoorClose");
+    Rules(CallFacts{Call::DoorClose});
 }
 
 void Host::SetSignal(int aspect) {
@@ -444,6 +504,7 @@ void Host::SetSignal(int aspect) {
         exports_.SetSignal(aspect);
     }
     AfterCall("SetSignal");
+    Rules(CallFacts{Call::Signal, aspect});
 }
 
 void Host::SetBeaconData(ATS_BEACONDATA beacon) {
@@ -452,6 +513,9 @@ void Host::SetBeaconData(ATS_BEACONDATA beacon) {
         exports_.SetBeaconData(beacon);
     }
     AfterCall("SetBeaconData");
+    CallFacts facts{Call::Beacon};
+    facts.beacon = &beacon;
+    Rules(facts);
 }
 
 
@@ -480,6 +544,30 @@ void Host::Fail(const char* what, long long a, long long b) const {
 
 
 // ---- checks ----
+
+// The rules of oracle.h, where the program has them.
+void Host::Rules(const CallFacts& facts) const {
+    if (CheckRules) CheckRules(*this, facts);
+}
+
+// One number per frame for what the host saw: the handles and both arrays.
+void Host::Record(const ATS_HANDLES& h, const int32_t* panel, const int32_t* sound) {
+    uint64_t x = 1469598103934665603ull;
+    auto mix = [&x](uint32_t v) { x = (x ^ v) * 1099511628211ull; };
+    mix(static_cast<uint32_t>(h.Brake));
+    mix(static_cast<uint32_t>(h.Power));
+    mix(static_cast<uint32_t>(h.Reverser));
+    for (int i = 0; i < 256; ++i) mix(panel ? static_cast<uint32_t>(panel[i]) : 0u);
+    for (int i = 0; i < 256; ++i) mix(sound ? static_cast<uint32_t>(sound[i]) : 0u);
+    if (kept_ && static_cast<long>(trace_->size()) == keepFrame_) {
+        kept_[0] = h.Brake;
+        kept_[1] = h.Power;
+        kept_[2] = h.Reverser;
+        for (int i = 0; i < 256; ++i) kept_[3 + i] = panel ? panel[i] : 0;
+        for (int i = 0; i < 256; ++i) kept_[3 + 256 + i] = sound ? sound[i] : 0;
+    }
+    trace_->push_back(x);
+}
 
 void Host::AfterCall(const char* name) {
     lastCall_ = name;

@@ -11,9 +11,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "host_abi.h"
 #include "heap_ledger.h"
+#include "oracle.h"
 
 namespace fuzzhost {
 
@@ -49,9 +51,20 @@ public:
     void BeginInput(const void* data, std::size_t size);
 
     // Brings the library to the same state whatever ran before: Load, the
-    // standard train, Initialize, one frame, Dispose. Checks that this cycle left
-    // the library's heap as it found it.
-    void Reset();
+    // standard train, Initialize, one frame at `time`, Dispose. Checks that this
+    // cycle left the library's heap as it found it.
+    void Reset(int32_t time = 0);
+
+    // From now on every frame adds one number to `trace` (null: none): what the
+    // handles and arrays held after it, so that two runs can be compared.
+    void Trace(std::vector<uint64_t>* trace) { trace_ = trace; }
+    // What a traced frame showed, kept for the frame numbered `frame` (0 the first
+    // traced) when one is asked for: the handles, then 256 panel and 256 sound entries.
+    static constexpr int kShownSize = 3 + 2 * 256;
+    void Keep(long frame, int32_t* shown) {
+        keepFrame_ = frame;
+        kept_ = shown;
+    }
 
     // Fails unless the library holds on the heap exactly what it held at `before`.
     void ExpectHeapAsAt(const LibraryHeap& before, const char* when) const;
@@ -87,6 +100,9 @@ private:
     void Resolve(void* handle);
     void FenceArrays();
     void AfterCall(const char* name);
+    void Rules(const CallFacts& facts) const;
+    void SettleCarriedState(int32_t time);
+    void Record(const ATS_HANDLES& h, const int32_t* panel, const int32_t* sound);
     void CheckHandles(const ATS_HANDLES& h) const;
     void CheckArrays() const;
     void ExplainArrays() const;
@@ -114,6 +130,9 @@ private:
     int32_t soundSnap_[kSlots][256];
 
     AtsExports exports_{};
+    std::vector<uint64_t>* trace_ = nullptr;
+    long keepFrame_ = -1;
+    int32_t* kept_ = nullptr;
 };
 
 // The standard train of Reset: 8 brake notches, 5 power notches.
