@@ -599,7 +599,44 @@ namespace Tavrel.AdapterTesting {
             public string[] Reason;           // parts the failure reason holds
         }
 
+        // A test that crashed left its train folder; the next run removes it, and only
+        // it: a folder of a run still going, or one that names no process, stays.
+        static void StaleFolders() {
+            Program.Case("train folders of runs that ended are swept, others kept");
+            string tmp = Path.Combine(Path.GetTempPath(), "tavrel-sweep-" + Guid.NewGuid().ToString("N"));
+            Directory.CreateDirectory(tmp);
+            try {
+                int ended;
+                using (var p = System.Diagnostics.Process.Start(new System.Diagnostics.ProcessStartInfo("/bin/true") { UseShellExecute = false })) {
+                    p.WaitForExit();
+                    ended = p.Id;
+                }
+                using (var running = System.Diagnostics.Process.Start(new System.Diagnostics.ProcessStartInfo("/bin/sleep", "60") { UseShellExecute = false })) {
+                    string gone = Path.Combine(tmp, "tavrel-adapter-" + ended + "-0");
+                    string live = Path.Combine(tmp, "tavrel-adapter-" + running.Id + "-3");
+                    string other = Path.Combine(tmp, "tavrel-adapter-differential-Ab12Cd");
+                    foreach (string d in new[] { gone, live, other }) {
+                        Directory.CreateDirectory(d);
+                        File.WriteAllText(Path.Combine(d, "Tavrel.cfg"), "vigilance=1\n");
+                    }
+                    Program.Equal(1, TrainFolder.SweepStale(tmp), "folders removed");
+                    Program.True(!Directory.Exists(gone), "the folder of the run that ended is gone");
+                    Program.True(Directory.Exists(live), "the folder of the running process stays");
+                    Program.True(Directory.Exists(other), "a folder that names no process stays");
+                    running.Kill();
+                    running.WaitForExit();
+                    Program.Equal(1, TrainFolder.SweepStale(tmp), "folders removed once that run ended");
+                    Program.True(!Directory.Exists(live), "then its folder goes too");
+                }
+                Program.Equal(1234, TrainFolder.CreatorOf("tavrel-adapter-1234-7"), "the process a folder names");
+                Program.Equal(0, TrainFolder.CreatorOf("tavrel-adapter-x-7"), "a name without a process");
+            } finally {
+                Directory.Delete(tmp, true);
+            }
+        }
+
         public static void Run() {
+            StaleFolders();
             string recorder = Program.Arg("recorder");
             string lnx = LibraryChoice.LinuxFile;
             var cases = new List<LoadCase> {

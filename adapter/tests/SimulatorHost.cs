@@ -131,12 +131,53 @@ namespace Tavrel.AdapterTesting {
         }
     }
 
-    /// <summary>A fresh train folder in the temporary folder, removed by Dispose.</summary>
+    /// <summary>A fresh train folder in the temporary folder, removed by Dispose. Its name
+    /// carries this process's id: the first folder of a run removes those of runs that
+    /// ended without removing theirs (a crashed test), never one of a run still going.</summary>
     sealed class TrainFolder : IDisposable {
         static int counter;
+        static bool swept;
         public readonly string Path;
 
+        /// <summary>Removes every tavrel-adapter-PID-N folder whose process is gone.</summary>
+        public static int SweepStale(string tmp) {
+            int removed = 0;
+            string[] dirs;
+            try { dirs = Directory.GetDirectories(tmp, "tavrel-adapter-*"); } catch (Exception) { return 0; }
+            int own = System.Diagnostics.Process.GetCurrentProcess().Id;
+            foreach (string dir in dirs) {
+                int pid = CreatorOf(System.IO.Path.GetFileName(dir));
+                if (pid <= 0 || pid == own || Running(pid)) continue;
+                try { Directory.Delete(dir, true); ++removed; } catch (Exception) { }
+            }
+            return removed;
+        }
+
+        /// <summary>The process a folder name tavrel-adapter-PID-N names, 0 for none.</summary>
+        public static int CreatorOf(string name) {
+            const string prefix = "tavrel-adapter-";
+            if (!name.StartsWith(prefix, StringComparison.Ordinal)) return 0;
+            int end = prefix.Length;
+            while (end < name.Length && name[end] >= '0' && name[end] <= '9') ++end;
+            if (end == prefix.Length || end - prefix.Length > 9 || end >= name.Length || name[end] != '-') return 0;
+            return int.Parse(name.Substring(prefix.Length, end - prefix.Length), System.Globalization.CultureInfo.InvariantCulture);
+        }
+
+        static bool Running(int pid) {
+            try {
+                using (System.Diagnostics.Process p = System.Diagnostics.Process.GetProcessById(pid)) return !p.HasExited;
+            } catch (ArgumentException) {
+                return false;   // no such process
+            } catch (Exception) {
+                return true;    // not ours to judge
+            }
+        }
+
         public TrainFolder() {
+            if (!swept) {
+                swept = true;
+                SweepStale(System.IO.Path.GetTempPath());
+            }
             Path = System.IO.Path.Combine(System.IO.Path.GetTempPath(),
                                           "tavrel-adapter-" + System.Diagnostics.Process.GetCurrentProcess().Id + "-" + counter++);
             if (Directory.Exists(Path)) Directory.Delete(Path, true);

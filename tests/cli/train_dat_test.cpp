@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "stale_folders.h"
 #include "train_dat.h"
 
 namespace fs = std::filesystem;
@@ -77,6 +78,7 @@ TEST(TrainDat, WhereNamesTheFileAndLines) {
 class TrainDatFolder : public ::testing::Test {
 protected:
     void SetUp() override {
+        testfolders::SweepStaleFolders(fs::temp_directory_path(), "tavrel-train-dat-");
         folder_ = fs::temp_directory_path() / ("tavrel-train-dat-" + std::to_string(getpid()));
         fs::remove_all(folder_);
         fs::create_directories(folder_);

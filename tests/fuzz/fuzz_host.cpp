@@ -546,7 +546,23 @@ void Host::Fail(const char* what, long long a, long long b) const {
 // ---- checks ----
 
 // The rules of oracle.h, where the program has them.
+// TAVREL_FUZZ_TRACE=1 prints every call as it is made, to follow a finding.
 void Host::Rules(const CallFacts& facts) const {
+    static const bool tracing = std::getenv("TAVREL_FUZZ_TRACE") != nullptr;
+    if (tracing) {
+        std::fprintf(stderr, "call %ld %s %d", calls_, lastCall_, facts.arg);
+        if (facts.state)
+            std::fprintf(stderr, " time %d speed %g location %g", facts.state->Time, facts.state->Speed,
+                         facts.state->Location);
+        if (facts.handles)
+            std::fprintf(stderr, " -> brake %d power %d reverser %d", facts.handles->Brake, facts.handles->Power,
+                         facts.handles->Reverser);
+        if (facts.beacon)
+            std::fprintf(stderr, " beacon %d signal %d distance %g optional %d", facts.beacon->Type,
+                         facts.beacon->Signal, facts.beacon->Distance, facts.beacon->Optional);
+        if (facts.spec) std::fprintf(stderr, " brakes %d powers %d", facts.spec->BrakeNotches, facts.spec->PowerNotches);
+        std::fputc('\n', stderr);
+    }
     if (CheckRules) CheckRules(*this, facts);
 }
 

@@ -1,23 +1,25 @@
 // oracle.cpp — the rules of oracle.h, checked in the in-process programs, where the
-// configuration the train read is at hand (the option table of the shared core).
+// configuration the train read and the hold counts (holds.h) are at hand.
 //
 // The hold model. The oracle keeps its own ledger of the holds whose every take and
 // give-back it can see from the host's side: the driver's (the handles as reported,
 // with the reverser restriction, the neutral-reverser brake and the forced neutral),
 // the doors' and the starting holds. The other holders (AWS and TPWS, PZB90,
 // vigilance, overspeed control, power gaps, power-off reminder, speed selector,
-// traction models) are unknown in number but never below zero, and each holds only
-// the positions its rules allow. So for each handle:
-//   - with none of the unknown holders configured, the position handed back is
-//     exactly the ledger's choice (brake: highest held, power: lowest held,
-//     reverser: neutral, forward, reverse; unchanged when nothing is held; the
-//     traction interlock as the driver works it);
-//   - otherwise it is bounded by the ledger: the brake at least the highest notch
-//     the ledger holds and, above it, only full service (overspeed control) or
-//     emergency (a safety system with a cause: a beacon it reads, a speed it
-//     watches, frames without the driver's activity); the power at most the lowest
-//     notch the ledger holds; the reverser neutral while the ledger holds neutral,
-//     never reverse while it holds forward.
+// traction models) give back only what they took, and each holds only the
+// positions its rules allow. So after every frame:
+//   - each count stands at least at the ledger's, and exactly at it on every
+//     position no configured system may hold (a count left as the allocator gave
+//     it, or a hold given back twice, breaks this);
+//   - the position handed back is the combination of the counts standing (brake:
+//     highest held, power: lowest held or 0 under the traction interlock,
+//     reverser: neutral, forward, reverse), and where no system may hold a handle,
+//     exactly the ledger's own choice (unchanged when nothing is held, the traction
+//     interlock as the driver works it);
+//   - an emergency brake that no holder of the ledger explains has a cause the
+//     drive can name: a beacon AWS or TPWS reads, a PZB90 beacon or a speed it
+//     watches, three frames without the driver's activity under vigilance; and
+//     full service beyond the ledger needs the overspeed control.
 // State: the ledger and the facts of the drive since the last train start.
 
 #include "oracle.h"
@@ -30,6 +32,7 @@
 #include "atsplugin.h"
 #include "confload.h"
 #include "fuzz_host.h"
+#include "holds.h"
 #include "tools.h"
 #include "windshield.h"
 
@@ -61,6 +64,12 @@ int32_t curBn = 0;           // BrakeNotches now (systems take theirs from it)
 Options opt{};
 std::vector<int32_t> brakeK, powerK;
 int32_t revK[3];
+// the ledger's standing requests that give back only what they took, where they took it
+struct Standing {
+    int32_t position = 0, count = 0;
+};
+Standing doorPower, doorBrake, neutralBrake;
+bool neutralLocked = false;
 ATS_HANDLES eff{};           // the ledger's choice
 bool latch = false;          // traction interlock
 ATS_HANDLES driver{};
@@ -68,7 +77,7 @@ float speed = 0.0f;          // of the last frame (the library's gState.Speed)
 // causes the drive can name since the train start
 bool awsBeacon = false, pzbBeacon = false, pzbFast = false;
 long framesQuiet = 0;        // frames since the driver's last activity (or the start)
-int32_t lastBrake = 0;       // brake handed back by the last frame
+bool lastSystemEmergency = false;   // a system held the emergency brake at the last frame
 // lamp and sound domains: 1 lamp (0 or 1), 2 sound of stop/loop, 3 stop/once;
 // 0 not checked (unnamed, or named by another key too)
 uint8_t panelRule[kArraySize], soundRule[kArraySize];
@@ -132,6 +141,18 @@ void Reverser(int32_t r, bool lock) {
 
 int32_t Emergency() { return curBn < INT32_MAX ? curBn + 1 : curBn; }
 
+// A request that gives back only what it took, at the position where it took it.
+void Take(Standing& s, int32_t position, void (*op)(int32_t, bool)) {
+    if (s.count == 0) s.position = position;
+    ++s.count;
+    op(s.position, true);
+}
+void GiveBack(Standing& s, void (*op)(int32_t, bool)) {
+    if (s.count <= 0) return;
+    --s.count;
+    op(s.position, false);
+}
+
 // Every value that any option list or dictionary line holds, other than the heads
 // of the keys a rule is made for, makes that panel or sound entry unchecked.
 void MarkShared(uint8_t* named, const PLUGIN_OPTION& head, bool skipHead) {
@@ -164,6 +185,11 @@ void MakeRules() {
     for (int32_t k = 0; k < drops && k < kArraySize; ++k) {
         int64_t i = int64_t{first} + k;
         if (i >= 0 && i < kArraySize) shared[i] = 2;
+    }
+    // The drop sounds: the first index and as many after it as the second value says.
+    if (OptCount(Option::dropsound) >= 2) {
+        int64_t from = Opt(Option::dropsound), variants = OptAt(Option::dropsound, 1);
+        for (int64_t i = from < 0 ? 0 : from; i < from + variants && i < kArraySize; ++i) shared[i] = 2;
     }
     // A panel entry named by two ruled keys of different kinds, or by a ruled key
     // and anything else, is not checked.
@@ -319,60 +345,76 @@ void CheckTimers(const Host& host, int32_t then, int32_t now) {
     host.Fail(what, got, want);
 }
 
+// Counts are scanned only for trains of real size (a hostile host's 65536 notches
+// would cost more than the rest of the input).
+constexpr int32_t kScanNotches = 255;
+
 void CheckHolds(const Host& host, const ATS_HANDLES& h) {
-    if (!train || !tables) return;
-    bool brakeHolders = opt.overspeed != 0 || opt.aws != 0 || opt.pzb == kPzbOn || opt.vigilance != 0;
-    bool powerHolders = opt.powerHolders || (opt.tractionInterlock == 1 && brakeHolders);
+    if (!train || !tables || bn > kScanNotches || pn > kScanNotches) return;
+    const bool emergencyHolders = opt.aws != 0 || opt.pzb == kPzbOn || opt.vigilance != 0;
+    const bool brakeHolders = opt.overspeed != 0 || emergencyHolders;
+    const bool powerHolders = opt.powerHolders || (opt.tractionInterlock == 1 && brakeHolders);
+    char what[200];
 
-    // brake
+    // Every count against the ledger.
     int32_t top = -1;
-    for (int32_t n = bn + 1; n >= 0; --n)
-        if (brakeK[n] > 0) {
-            top = n;
-            break;
+    for (int32_t n = bn + 1; n >= 0; --n) {
+        int32_t c = BrakeHoldCount(n), extra = c - brakeK[n];
+        if (c > 0 && top < 0) top = n;
+        bool mayHold = (n == bn + 1 && emergencyHolders) || (n == bn && opt.overspeed != 0) ||
+                       (specMoved && brakeHolders);
+        if (extra < 0 || (extra > 0 && !mayHold)) {
+            std::snprintf(what, sizeof what, "brake notch %d holds %s its holders took (count, holds taken and not "
+                          "given back)", n, extra < 0 ? "less than" : "more than");
+            host.Fail(what, c, brakeK[n]);
         }
-    if (!brakeHolders) {
-        if (h.Brake != eff.Brake) Broke(host, "brake", "no system holds a brake", h.Brake, eff.Brake);
-    } else if (top >= 0 && !specMoved) {
-        if (h.Brake < top) Broke(host, "brake", "below the highest notch held", h.Brake, top);
-        if (h.Brake > top) {
-            bool emergency = h.Brake == bn + 1;
-            if (h.Brake == bn && opt.overspeed == 0)
-                Broke(host, "brake", "full service held with no overspeed control", h.Brake, top);
-            if (h.Brake != bn && !emergency)
-                Broke(host, "brake", "a notch no system holds", h.Brake, top);
-            if (emergency && lastBrake != h.Brake) {
-                bool vigilanceCause = opt.vigilance != 0 && framesQuiet >= 3;
-                bool awsCause = opt.aws != 0 && awsBeacon;
-                bool pzbCause = opt.pzb == kPzbOn && (pzbBeacon || pzbFast);
-                if (!vigilanceCause && !awsCause && !pzbCause)
-                    host.Fail("emergency brake with no cause the drive can name: no AWS or TPWS beacon, no PZB90 "
-                              "beacon or speed above 45 km/h, no three frames without the driver's activity under "
-                              "vigilance (brake, frames without activity)",
-                              h.Brake, framesQuiet);
-            }
+    }
+    int32_t low = -1;
+    for (int32_t n = 0; n <= pn; ++n) {
+        int32_t c = PowerHoldCount(n), extra = c - powerK[n];
+        if (c > 0 && low < 0) low = n;
+        if (extra < 0 || (extra > 0 && !opt.powerHolders)) {
+            std::snprintf(what, sizeof what, "power notch %d holds %s its holders took (count, holds taken and not "
+                          "given back)", n, extra < 0 ? "less than" : "more than");
+            host.Fail(what, c, powerK[n]);
+        }
+    }
+    int32_t rev[3];
+    for (int r = -1; r <= 1; ++r) {
+        int32_t c = rev[r + 1] = ReverserHoldCount(r), extra = c - revK[r + 1];
+        if (extra < 0 || (extra > 0 && !opt.reverserHolders)) {
+            std::snprintf(what, sizeof what, "reverser position %d holds %s its holders took (count, holds taken "
+                          "and not given back)", r, extra < 0 ? "less than" : "more than");
+            host.Fail(what, c, revK[r + 1]);
         }
     }
 
-    // power
-    if (!powerHolders) {
-        if (h.Power != eff.Power) Broke(host, "power", "no system holds power", h.Power, eff.Power);
-    } else {
-        for (int32_t n = 0; n <= pn; ++n)
-            if (powerK[n] > 0) {
-                if (h.Power > n) Broke(host, "power", "above the lowest notch held", h.Power, n);
-                break;
-            }
-    }
+    // The positions handed back: the combination of the counts.
+    if (top >= 0 && h.Brake != top) Broke(host, "brake", "the highest notch held", h.Brake, top);
+    if (low >= 0 && h.Power != low && !(opt.tractionInterlock == 1 && h.Power == 0))
+        Broke(host, "power", "the lowest notch held", h.Power, low);
+    int32_t r = rev[1] > 0 ? 0 : rev[2] > 0 ? 1 : rev[0] > 0 ? -1 : h.Reverser;
+    if (h.Reverser != r) Broke(host, "reverser", "neutral before forward before reverse", h.Reverser, r);
 
-    // reverser
-    if (!opt.reverserHolders) {
-        if (h.Reverser != eff.Reverser) Broke(host, "reverser", "no system holds the reverser", h.Reverser, eff.Reverser);
-    } else if (revK[1] > 0 && h.Reverser != 0) {
-        Broke(host, "reverser", "neutral is held", h.Reverser, 0);
-    } else if (revK[1] <= 0 && revK[2] > 0 && h.Reverser == -1) {
-        Broke(host, "reverser", "forward is held, not neutral", h.Reverser, 1);
+    // Where no system may hold, exactly the ledger's choice.
+    if (!brakeHolders && h.Brake != eff.Brake) Broke(host, "brake", "no system holds a brake", h.Brake, eff.Brake);
+    if (!powerHolders && h.Power != eff.Power) Broke(host, "power", "no system holds power", h.Power, eff.Power);
+    if (!opt.reverserHolders && h.Reverser != eff.Reverser)
+        Broke(host, "reverser", "no system holds the reverser", h.Reverser, eff.Reverser);
+
+    // An emergency brake beyond the ledger's holds needs a cause the drive names.
+    bool systemEmergency = BrakeHoldCount(bn + 1) > brakeK[bn + 1];
+    if (systemEmergency && !lastSystemEmergency && !specMoved) {
+        bool vigilanceCause = opt.vigilance != 0 && framesQuiet >= 3;
+        bool awsCause = opt.aws != 0 && awsBeacon;
+        bool pzbCause = opt.pzb == kPzbOn && (pzbBeacon || pzbFast);
+        if (!vigilanceCause && !awsCause && !pzbCause)
+            host.Fail("emergency brake with no cause the drive can name: no AWS or TPWS beacon, no PZB90 beacon or "
+                      "speed above 45 km/h, no three frames without the driver's activity under vigilance (brake, "
+                      "frames without activity)",
+                      h.Brake, framesQuiet);
     }
+    lastSystemEmergency = systemEmergency;
 }
 
 void CheckPanel(const Host& host, const ATS_VEHICLESTATE& s, const int32_t* panel, const int32_t* sound) {
@@ -438,6 +480,8 @@ void Start(int32_t mode) {
         powerK.assign(static_cast<std::size_t>(pn) + 1, 0);
     }
     revK[0] = revK[1] = revK[2] = 0;
+    doorPower = doorBrake = neutralBrake = Standing{};
+    neutralLocked = false;
     latch = false;
     driver = ATS_HANDLES{mode == kStartEmergency ? Emergency() : mode == kStartService ? bn : 0, 0, 0, 0};
     eff = ATS_HANDLES{0, 0, 0, 0};
@@ -447,7 +491,7 @@ void Start(int32_t mode) {
     Brake(driver.Brake, true);
     awsBeacon = pzbBeacon = pzbFast = false;
     framesQuiet = 0;
-    lastBrake = -1;
+    lastSystemEmergency = false;
     MakeRules();
 }
 
@@ -502,8 +546,14 @@ void CheckRules(const Host& host, const CallFacts& f) {
         Reverser(driver.Reverser, false);
         Reverser(r, true);
         driver.Reverser = r;
-        if (opt.neutralBrake != 0) Brake(opt.neutralBrake == 1 ? curBn : Emergency(), r == 0);
-        if (opt.reverserControl == 2 && moving) Reverser(0, true);
+        if (opt.neutralBrake != 0) {
+            if (r == 0) Take(neutralBrake, opt.neutralBrake == 1 ? curBn : Emergency(), Brake);
+            else GiveBack(neutralBrake, Brake);
+        }
+        if (opt.reverserControl == 2 && moving && !neutralLocked) {
+            Reverser(0, true);
+            neutralLocked = true;
+        }
         return;
     }
     case Call::KeyDown:
@@ -515,9 +565,14 @@ void CheckRules(const Host& host, const CallFacts& f) {
     case Call::DoorOpen:
     case Call::DoorClose: {
         bool open = f.call == Call::DoorOpen;
-        if (opt.doorPower == 1) Power(0, open);
-        if (opt.doorBrake == 1) Brake(curBn, open);
-        else if (opt.doorBrake == 2) Brake(Emergency(), open);
+        if (opt.doorPower == 1) {
+            if (open) Take(doorPower, 0, Power);
+            else GiveBack(doorPower, Power);
+        }
+        if (opt.doorBrake == 1 || opt.doorBrake == 2) {
+            if (open) Take(doorBrake, opt.doorBrake == 1 ? curBn : Emergency(), Brake);
+            else GiveBack(doorBrake, Brake);
+        }
         return;
     }
     case Call::Beacon:
@@ -530,7 +585,6 @@ void CheckRules(const Host& host, const CallFacts& f) {
         if (!(std::fabs(static_cast<double>(s.Speed)) <= kPzbRestricted)) pzbFast = true;
         ++framesQuiet;
         CheckHolds(host, *f.handles);
-        lastBrake = f.handles->Brake;
         CheckPanel(host, s, f.panel, f.sound);
         if (haveTime) CheckTimers(host, lastTime, s.Time);
         lastTime = s.Time;

@@ -10,10 +10,15 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "stale_folders.h"
+
 namespace fs = std::filesystem;
 
 PluginHost::PluginHost(const std::string& cfg, ATS_VEHICLESPEC vehicle, bool writeConfig) {
-    std::string tmpl = (fs::temp_directory_path() / "tavrel-train-XXXXXX").string();
+    // The folders of a test process that crashed go at the next start of a host.
+    static const int swept = testfolders::SweepStaleFolders(fs::temp_directory_path(), "tavrel-train-");
+    (void)swept;
+    std::string tmpl = (fs::temp_directory_path() / (testfolders::OwnPrefix("tavrel-train-") + "XXXXXX")).string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     folder_ = tmpl;
     if (writeConfig) WriteConfig(cfg);
