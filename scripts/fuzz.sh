@@ -40,8 +40,12 @@ cores=$(nproc)
 jobs=${FUZZ_JOBS:-$(( cores > 2 ? cores / 2 : 1 ))}
 targets=${FUZZ_TARGETS:-"config_inproc host_calls_inproc drive_inproc record_inproc config host_calls route"}
 
-CC=clang CXX=clang++ cmake -S "$root/tests/fuzz" -B "$build" -G Ninja >/dev/null
-ninja -C "$build" -j "$(( cores < 6 ? cores : 6 ))" >/dev/null
+# (FUZZ_NO_BUILD=1: the targets in FUZZ_BUILD are used as they are; the script's
+# own test puts stand-ins there.)
+if [ "${FUZZ_NO_BUILD:-0}" != 1 ]; then
+  CC=clang CXX=clang++ cmake -S "$root/tests/fuzz" -B "$build" -G Ninja >/dev/null
+  ninja -C "$build" -j "$(( cores < 6 ? cores : 6 ))" >/dev/null
+fi
 
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
@@ -52,17 +56,35 @@ fuzz_asan="$ASAN_OPTIONS:malloc_context_size=0"
 family_of() { echo "${1%_inproc}"; }
 
 # One line that names a fault: the broken promise, or the sanitizer's or
-# libFuzzer's finding with the first frame inside the plug-in; "no fault" when
-# the input runs clean. $scratch holds what the replay leaves (nothing, as a rule).
+# libFuzzer's finding with the first frame inside the plug-in (function, file and
+# line; a header, an unnamed namespace or a const method as much as any other);
+# "no fault" when the input runs clean. Numbers in a sanitizer's text become N, so
+# one fault has one name whatever the values, and two faults of one kind in
+# different places have two. $scratch holds what the replay leaves (nothing, as
+# a rule).
 signature() {
   local exe=$1 input=$2 out line frame
   out=$(cd "$scratch" && TMPDIR="$scratch" "$exe" -runs=1 -timeout=20 -rss_limit_mb=2048 \
         -artifact_prefix="$scratch/" "$input" 2>&1 || true)
+  fault_name "$out"
+}
+
+# The name of the fault a replay's output shows (see signature).
+fault_name() {
+  local out=$1 line frame
   line=$(grep -m1 -o 'broke a host promise after call [0-9]* ([A-Za-z]*): [^[]*' <<<"$out" |
          sed -E 's/after call [0-9]+ //; s/ +$//' || true)
   if [ -z "$line" ]; then
-    line=$(grep -m1 -oE '(AddressSanitizer|LeakSanitizer): [A-Za-z-]+|runtime error: [a-z -]+|ERROR: libFuzzer: [a-z-]+' <<<"$out" || true)
-    frame=$(grep -m1 -oE 'in [^ ]+ [^ ]*plugin/[a-z_0-9]+\.cpp' <<<"$out" | sed "s|$root/||" || true)
+    line=$(grep -m1 -oE '(AddressSanitizer|LeakSanitizer): [A-Za-z-]+|runtime error: .*|ERROR: libFuzzer: [a-z-]+' <<<"$out" |
+           sed -E "s/0x[0-9a-f]+/N/g; s/\\b[0-9]+\\b/N/g; s/ +\$//" || true)
+    # UBSan puts the place before its text; a sanitizer's stack lists frames.
+    frame=$(grep -m1 -oE "[^ ]*plugin/[^ :]+:[0-9]+:[0-9]+: runtime error" <<<"$out" |
+            sed -E "s|^.*(plugin/[^ :]+:[0-9]+):[0-9]+: runtime error|\1|" || true)
+    [ -n "$frame" ] && frame="at $frame"
+    if [ -z "$frame" ]; then
+      frame=$(grep -E '^ *#[0-9]+ 0x[0-9a-f]+ in .* [^ ]*plugin/[^ :]+(:[0-9]+)?' <<<"$out" | head -1 |
+              sed -E 's/^ *#[0-9]+ 0x[0-9a-f]+ in (.*) [^ ]*(plugin\/[^ :]+)(:[0-9]+)?(:[0-9]+)?$/in \1 \2\3/' || true)
+    fi
     [ -n "$line" ] && [ -n "$frame" ] && line="$line $frame"
   fi
   echo "${line:-no fault}"
@@ -81,7 +103,7 @@ note_for() {
 }
 
 # A file name from a fault's signature: its words, lower case, joined by '_'.
-slug() { tr 'A-Z' 'a-z' <<<"$1" | sed -E 's/[^a-z0-9]+/_/g; s/^_+//; s/_+$//' | cut -c1-80; }
+slug() { tr 'A-Z' 'a-z' <<<"$1" | sed -E 's/[^a-z0-9]+/_/g; s/^_+//; s/_+$//' | cut -c1-120; }
 
 status=0
 summary=()
@@ -139,57 +161,6 @@ for t in $targets; do
   [ -n "$counters" ] && figures="$figures; the plug-in has $counters inline 8-bit counters"
   echo "   $figures; ${elapsed}s"
 
-  # Known faults: those of the pending reproducers.
-  known=()
-  if [ -d "$root/tests/fuzz/pending/$fam" ]; then
-    for p in "$root/tests/fuzz/pending/$fam"/*; do
-      [ -f "$p" ] && known+=("$(signature "$exe" "$p")")
-    done
-  fi
-  found=0
-  unreproduced=0
-  declare -A seen=()
-  for a in "$work/artifacts"/*; do
-    [ -f "$a" ] || continue
-    name=$(basename "$a")
-    if [[ $name == slow-unit-* ]]; then
-      echo "   slow input (kept, not a fault): $a"
-      continue
-    fi
-    sig=$(signature "$exe" "$a")
-    if [ "$sig" = "no fault" ]; then
-      said=$(note_for "$a" "$notes")
-      echo "   NOT REPRODUCED on its own (kept): $a"
-      echo "     its run said: ${said:-nothing the host wrote; see the ERROR lines of $work/fuzz.log}"
-      unreproduced=$((unreproduced + 1))
-      continue
-    fi
-    if [ -n "${seen[$sig]:-}" ]; then
-      echo "   same fault again (kept): $a"
-      continue
-    fi
-    seen[$sig]=$a
-    is_known=no
-    for k in "${known[@]}"; do [ "$k" = "$sig" ] && is_known=yes; done
-    if [ $is_known = yes ]; then
-      echo "   known fault (tests/fuzz/pending/$fam): $sig"
-      echo "     input: $a"
-    else
-      echo "   NEW FAULT: $sig"
-      echo "     input: $a"
-      found=$((found + 1))
-      if [ $long = 1 ]; then
-        out="$root/tests/fuzz/regressions/$fam/$(slug "$sig")_$(sha1sum "$a" | cut -c1-8)"
-        (cd "$scratch" && TMPDIR="$scratch" "$exe" -minimize_crash=1 -runs=20000 -max_total_time=300 -timeout=20 \
-           -artifact_prefix="$scratch/" -exact_artifact_path="$out" "$a") >"$work/minimise.log" 2>&1 || true
-        [ -f "$out" ] || cp "$a" "$out"
-        echo "     minimised into ${out#$root/} (move it to tests/fuzz/pending/$fam/ if it is not mended now)"
-      fi
-    fi
-  done
-  unset seen
-  [ $found -gt 0 ] || [ $unreproduced -gt 0 ] && status=1
-
   # A long run leaves a corpus of many small steps: keep only the inputs that
   # add coverage.
   if [ $long = 1 ]; then
@@ -211,11 +182,68 @@ for t in $targets; do
   # The fork mode's parent adds up its jobs' figures in its own way: its cov: is
   # no count of edges (it runs past the plug-in's counters). One process loading
   # the whole corpus reports the coverage the corpus reaches.
+  # A fault it meets is kept with the run's others, and replayed and counted below.
   inited=$(cd "$scratch" && ASAN_OPTIONS="$fuzz_asan" TMPDIR="$scratch" "$exe" -runs=0 -timeout=20 \
-             -rss_limit_mb=2048 "${extra[@]}" -artifact_prefix="$scratch/" "$corpus" 2>&1 |
+             -rss_limit_mb=2048 "${extra[@]}" -artifact_prefix="$work/artifacts/" "$corpus" 2>&1 |
            grep -m1 -oE 'INITED cov: [0-9]+ ft: [0-9]+ corp: [0-9]+' || true)
   inited=${inited#INITED }
   [ -n "$inited" ] && echo "   the corpus in one process: $inited"
+  # Known faults: those of the pending reproducers.
+  known=()
+  if [ -d "$root/tests/fuzz/pending/$fam" ]; then
+    for p in "$root/tests/fuzz/pending/$fam"/*; do
+      [ -f "$p" ] && known+=("$(signature "$exe" "$p")")
+    done
+  fi
+  found=0
+  unreproduced=0
+  declare -A seen=()
+  for a in "$work/artifacts"/*; do
+    [ -f "$a" ] || continue
+    name=$(basename "$a")
+    [[ $name == *.note ]] && continue
+    if [[ $name == slow-unit-* ]]; then
+      echo "   slow input (kept, not a fault): $a"
+      continue
+    fi
+    sig=$(signature "$exe" "$a")
+    if [ "$sig" = "no fault" ]; then
+      said=$(note_for "$a" "$notes")
+      # The note goes with the input, wherever a later run moves it.
+      [ -n "$said" ] && printf '%s\n' "$said" >"$a.note"
+      [ -z "$said" ] && [ -f "$a.note" ] && said=$(cat "$a.note")
+      echo "   NOT REPRODUCED on its own (kept): $a"
+      echo "     its run said: ${said:-nothing the host wrote; see the ERROR lines of $work/fuzz.log}"
+      unreproduced=$((unreproduced + 1))
+      continue
+    fi
+    if [ -n "${seen[$sig]:-}" ]; then
+      echo "   same fault again (kept): $a"
+      continue
+    fi
+    seen[$sig]=$a
+    is_known=no
+    for k in "${known[@]}"; do [ "$k" = "$sig" ] && is_known=yes; done
+    if [ $is_known = yes ]; then
+      echo "   known fault (tests/fuzz/pending/$fam): $sig"
+      echo "     input: $a"
+    else
+      echo "   NEW FAULT: $sig"
+      echo "     input: $a"
+      found=$((found + 1))
+      if [ $long = 1 ]; then
+        mkdir -p "$root/tests/fuzz/regressions/$fam"
+        out="$root/tests/fuzz/regressions/$fam/$(slug "$sig")_$(sha1sum "$a" | cut -c1-8)"
+        (cd "$scratch" && TMPDIR="$scratch" "$exe" -minimize_crash=1 -runs=20000 -max_total_time=300 -timeout=20 \
+           -artifact_prefix="$scratch/" -exact_artifact_path="$out" "$a") >"$work/minimise.log" 2>&1 || true
+        [ -f "$out" ] || cp "$a" "$out"
+        echo "     minimised into ${out#$root/} (move it to tests/fuzz/pending/$fam/ if it is not mended now)"
+      fi
+    fi
+  done
+  unset seen
+  [ $found -gt 0 ] || [ $unreproduced -gt 0 ] && status=1
+
   summary+=("$t: $figures; ${elapsed}s, corpus $corp files (in one process: ${inited:-?}), new faults $found, not reproduced $unreproduced")
 
   # Every input that ever found a fault must run clean now.
