@@ -39,6 +39,7 @@ option_list_room_off_by_one	plugin/atsplugin.h	        for (int k = count; k < k
 vigilance_phase_kept	plugin/vigilance.cpp	    vigilance = 0;\n    phase = kWatching;	    vigilance = 0;	the vigilance device's phase is not reset at a train start (a kept value not reset)
 aws_clear_sound_loops	plugin/br_safety.cpp	        SetSoundOf(Option::awsclearsound, kSoundOnce);\n        // An applied brake	        SetSoundOf(Option::awsclearsound, kSoundLoop);\n        // An applied brake	the AWS clear bell rings on instead of once (a wrong command)
 travel_meter_range_kept	plugin/misc.cpp	    if (!(location >= meterLow && location <= meterHigh)) workOutTravelMeter(location);	    if (!(location >= meterLow && location <= meterHigh + 10.0)) workOutTravelMeter(location);	the travel meter keeps its readouts 10 m past the range where they hold
+pressure_cap_range_off_by_one	plugin/traction.cpp	    high = static_cast<int32_t>(up);	    high = static_cast<int32_t>(up + 1);	the steam boiler keeps its power cap one pressure past the range where it holds
 EOF
 }
 

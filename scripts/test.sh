@@ -2,8 +2,9 @@
 # The whole test suite from a fresh machine: installs what is missing (as root),
 # builds all three builds and runs every test layer (unit, host-level, Windows
 # under Wine, GUI under Xvfb, the allocation count and the soak drive), then the
-# same tests under the sanitizers, then each fuzz target for a bounded time with
-# every input that ever found a fault replayed.
+# host and unit tests under valgrind's memcheck (reads of memory never written),
+# the same tests under the sanitizers, then each fuzz target for a bounded time
+# with every input that ever found a fault replayed.
 #
 # Every stage runs even when an earlier one failed; only a stage that needs one
 # that failed is reported as not run (every stage needs the set-up, the tests need
@@ -82,6 +83,7 @@ summary() {
 stage setup scripts/setup.sh
 stage build scripts/build.sh
 stage --needs build tests ctest --test-dir build/linux --output-on-failure -j "$(nproc)"
+stage --needs build memcheck scripts/memcheck.sh
 stage asan env SANITIZE_BUILDS=asan scripts/sanitize.sh
 stage lsan env SANITIZE_BUILDS=lsan scripts/sanitize.sh
 stage fuzz scripts/fuzz.sh

@@ -566,15 +566,41 @@ void Host::Rules(const CallFacts& facts) const {
     if (CheckRules) CheckRules(*this, facts);
 }
 
-// One number per frame for what the host saw: the handles and both arrays.
+// One number per frame for what the host saw: the handles and both arrays, each
+// entry weighed by an odd number of its own in two sums (a pass the compiler
+// vectorises), so that any one entry that differs changes both.
+namespace {
+struct Weights {
+    uint32_t a[515], b[515];
+    Weights() {
+        uint64_t x = 0x9E3779B97F4A7C15ull;
+        for (int i = 0; i < 515; ++i) {
+            x ^= x >> 12, x ^= x << 25, x ^= x >> 27;
+            uint64_t r = x * 0x2545F4914F6CDD1Dull;
+            a[i] = static_cast<uint32_t>(r) | 1u;
+            b[i] = static_cast<uint32_t>(r >> 32) | 1u;
+        }
+    }
+};
+__attribute__((target_clones("avx2", "default")))
+uint64_t Weigh(const uint32_t* v, const uint32_t* wa, const uint32_t* wb, int n) {
+    uint32_t a = 0, b = 0;
+    for (int i = 0; i < n; ++i) {
+        a += v[i] * wa[i];
+        b += (v[i] ^ 0x5bd1e995u) * wb[i];
+    }
+    return uint64_t{a} << 32 | b;
+}
+}  // namespace
+
 void Host::Record(const ATS_HANDLES& h, const int32_t* panel, const int32_t* sound) {
-    uint64_t x = 1469598103934665603ull;
-    auto mix = [&x](uint32_t v) { x = (x ^ v) * 1099511628211ull; };
-    mix(static_cast<uint32_t>(h.Brake));
-    mix(static_cast<uint32_t>(h.Power));
-    mix(static_cast<uint32_t>(h.Reverser));
-    for (int i = 0; i < 256; ++i) mix(panel ? static_cast<uint32_t>(panel[i]) : 0u);
-    for (int i = 0; i < 256; ++i) mix(sound ? static_cast<uint32_t>(sound[i]) : 0u);
+    static const Weights w;
+    uint32_t handles[3] = {static_cast<uint32_t>(h.Brake), static_cast<uint32_t>(h.Power),
+                           static_cast<uint32_t>(h.Reverser)};
+    static const uint32_t none[256] = {};
+    const uint32_t* p = panel ? reinterpret_cast<const uint32_t*>(panel) : none;
+    const uint32_t* s = sound ? reinterpret_cast<const uint32_t*>(sound) : none;
+    uint64_t x = Weigh(handles, w.a, w.b, 3) ^ Weigh(p, w.a + 3, w.b + 3, 256) * 3 ^ Weigh(s, w.a + 259, w.b + 259, 256) * 5;
     if (kept_ && static_cast<long>(trace_->size()) == keepFrame_) {
         kept_[0] = h.Brake;
         kept_[1] = h.Power;

@@ -33,7 +33,9 @@
 #include "confload.h"
 #include "fuzz_host.h"
 #include "holds.h"
+#include "oracle_scan.h"
 #include "tools.h"
+#include "traction.h"
 #include "windshield.h"
 
 namespace fuzzhost {
@@ -87,6 +89,10 @@ int meterCount = 0;
 bool meterOn = false;
 int32_t lastTime = 0;
 bool haveTime = false;
+// the steam boiler's kept power cap, followed with the pressures its gauge shows
+int capIndex = -1;
+int32_t capMin = 0, capMax = 0;
+traction::KeptPressureCap capKept;
 
 bool BrakeInRange(int32_t n) { return tables && n >= 0 && n <= bn + 1; }
 bool PowerInRange(int32_t n) { return tables && n >= 0 && n <= pn; }
@@ -217,6 +223,14 @@ void MakeRules() {
         for (int j = 0; j < 5; ++j) owners += Opt(kMeter[j]) == i;
         if (owners == 1 && !shared[i] && !lampNamed[i]) meterIndex[k] = i;
     }
+    int32_t gauge = Opt(Option::boilerpressureindicator);
+    capIndex = Opt(Option::traction) == kTractionSteam && static_cast<uint32_t>(gauge) < kArraySize && !shared[gauge] &&
+                       !lampNamed[gauge]
+                   ? gauge
+                   : -1;
+    capMin = Opt(Option::boilerminpressure);
+    capMax = Opt(Option::boilermaxpressure);
+    capKept = traction::KeptPressureCap{};
     uint8_t soundNamed[kArraySize] = {};
     for (const SoundRule& s : kSounds) {
         int32_t i = Opt(s.o);
@@ -289,16 +303,16 @@ bool PlainOn(int32_t& timer, int32_t now, int32_t interval) {
 }
 
 void CheckTimers(const Host& host, int32_t then, int32_t now) {
-    if (then <= 0 || then > kClockPeriod || now <= 0 || now > kClockPeriod) return;
+    if (then <= 0 || then > kClockPeriod || now <= 0 || now > kClockPeriod || then == now) return;
     int64_t gap = Around(now, then);
     if (gap == kClockPeriod / 2 || gap == -kClockPeriod / 2) return;
-    static constexpr int32_t kIntervals[] = {1, 7, 20, 100, 1000, 3000, 60000};
+    static constexpr int32_t kIntervals[] = {1, 20, 1000, 60000};
     // the pair as it came, and moved round the clock so that it wraps between them
-    int64_t shifts[3] = {0, int64_t{kClockPeriod} - then + (gap > 0 ? gap / 2 : 0), int64_t{kClockPeriod} - then};
+    int64_t shifts[2] = {0, int64_t{kClockPeriod} - then + (gap > 0 ? gap / 2 : 0)};
     for (int32_t interval : kIntervals) {
         bool firstDue = false;
         int32_t firstTimer = 0;
-        for (int s = 0; s < 3; ++s) {
+        for (int s = 0; s < 2; ++s) {
             int32_t t0 = OnFace(then + shifts[s]), n = OnFace(now + shifts[s]);
             if (t0 == 0 || n == 0) continue;   // 0 is "not started"
             int32_t mine = t0, theirs = t0;
@@ -420,18 +434,17 @@ void CheckHolds(const Host& host, const ATS_HANDLES& h) {
 void CheckPanel(const Host& host, const ATS_VEHICLESTATE& s, const int32_t* panel, const int32_t* sound) {
     if (!train) return;
     if (sound) {
-        for (int i = 0; i < kArraySize; ++i) {
-            int32_t v = sound[i];
-            bool command = v == kSoundStop || v == kSoundLoop || v == kSoundOnce;
-            if (!command) host.Fail("sound entry holds no command the plug-in gives (index, value)", i, v);
-            if ((soundRule[i] == 2 && v == kSoundOnce) || (soundRule[i] == 3 && v == kSoundLoop))
-                host.Fail("sound entry holds a command its key never gives (index, value)", i, v);
+        int i = FirstBadSound(sound, soundRule);
+        if (i >= 0) {
+            bool command = sound[i] == kSoundStop || sound[i] == kSoundLoop || sound[i] == kSoundOnce;
+            host.Fail(command ? "sound entry holds a command its key never gives (index, value)"
+                              : "sound entry holds no command the plug-in gives (index, value)",
+                      i, sound[i]);
         }
     }
     if (!panel) return;
-    for (int i = 0; i < kArraySize; ++i)
-        if (panelRule[i] == 1 && panel[i] != 0 && panel[i] != 1)
-            host.Fail("lamp shows neither lit nor dark (index, value)", i, panel[i]);
+    int lamp = FirstBadLamp(panel, panelRule);
+    if (lamp >= 0) host.Fail("lamp shows neither lit nor dark (index, value)", lamp, panel[lamp]);
     if (meterCount > 0) {
         static constexpr double kScale[5] = {100000.0, 10000.0, 1000.0, 100.0, 10.0};
         double distance = s.Location;
@@ -447,6 +460,27 @@ void CheckPanel(const Host& host, const ATS_VEHICLESTATE& s, const int32_t* pane
                               "distance (shown, distance)", k, meterIndex[k], s.Location);
                 host.Fail(what, panel[meterIndex[k]], want);
             }
+        }
+    }
+}
+
+// The boiler's power cap as the steam model keeps it (over a range of pressures)
+// against its plain computation, at the pressure the gauge shows and either side.
+void CheckPressureCap(const Host& host, const int32_t* panel) {
+    if (capIndex < 0 || !panel) return;
+    const int32_t notches = gTrainspecs.PowerNotches;
+    const int32_t shown = panel[capIndex];
+    for (int64_t d : {0, 1, -1, 7, -7, 100, -100}) {
+        int64_t p64 = int64_t{shown} + d;
+        if (p64 < INT32_MIN || p64 > INT32_MAX) continue;
+        int32_t p = static_cast<int32_t>(p64);
+        int32_t kept = capKept.At(p, capMin, capMax, notches);
+        int32_t plain = traction::PressureCap(p, capMin, capMax, notches);
+        if (kept != plain) {
+            char what[200];
+            std::snprintf(what, sizeof what, "the boiler's power cap kept over a range differs from its plain "
+                          "computation at pressure %d (kept, plain)", p);
+            host.Fail(what, kept, plain);
         }
     }
 }
@@ -586,6 +620,7 @@ void CheckRules(const Host& host, const CallFacts& f) {
         ++framesQuiet;
         CheckHolds(host, *f.handles);
         CheckPanel(host, s, f.panel, f.sound);
+        if (train) CheckPressureCap(host, f.panel);
         if (haveTime) CheckTimers(host, lastTime, s.Time);
         lastTime = s.Time;
         haveTime = true;

@@ -21,7 +21,6 @@ void CompareAcrossWrap(Host& host, Run run, int64_t plainStart, int64_t wrapAfte
     static std::vector<uint64_t> plain, wrapped;
     plain.clear();
     wrapped.clear();
-    static int32_t da[Host::kShownSize], db[Host::kShownSize];
     run(plainStart, &plain);
     if (!run(int64_t{kClockPeriod} - wrapAfter, &wrapped)) return;
     std::size_t n = plain.size() < wrapped.size() ? plain.size() : wrapped.size();
