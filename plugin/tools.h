@@ -31,6 +31,16 @@ inline int32_t TimeAdd(int32_t t, int32_t d) {
     return static_cast<int32_t>(static_cast<uint32_t>(t) + static_cast<uint32_t>(d));
 }
 
+// A time `ms` before `t` (ms of any size or sign): on the clock's face it stays on
+// the face, round the end as the clock goes (the period for 0, which is a timer
+// not started); off the face, modulo 2^32.
+inline int32_t TimeBefore(int32_t t, int64_t ms) {
+    if (t < 0 || t > kClockPeriod) return static_cast<int32_t>(static_cast<uint32_t>(t) - static_cast<uint32_t>(ms));
+    int64_t r = (int64_t{t} - ms) % kClockPeriod;
+    if (r <= 0) r += kClockPeriod;
+    return static_cast<int32_t>(r);
+}
+
 // ---- timers and indicators ----
 
 // A timer's start moved on by one interval, kept on the host's clock face: past

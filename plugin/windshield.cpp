@@ -140,10 +140,12 @@ void WindshieldKeyPressed(int key) {
         } else if (wiperMode == kOff) {
             wiperMode = kIntermittent;
             // Time - delay - 1: the pause has already run out, the first sweep starts at
-            // once. At the two clock readings where that is -1 (no pause) or 0 (a
-            // timer not started) it would start a whole pause instead: two further
-            // back, the pause has run out all the same.
-            holdWiper = TimeAdd(gState.Time, static_cast<int32_t>(~static_cast<uint32_t>(delay)));
+            // once. Taken round the clock's face, as every timer is, so it means the
+            // same wherever on the clock the key is pressed; off the face (a host
+            // gone wrong), where that lands on -1 (no pause) or 0 (a timer not
+            // started) it would start a whole pause instead: two further back, the
+            // pause has run out all the same.
+            holdWiper = TimeBefore(gState.Time, int64_t{delay} + 1);
             if (holdWiper == -1 || holdWiper == 0) holdWiper -= 2;
             SetPanel(indicator, kIntermittent);
         } else {

@@ -155,6 +155,24 @@ TEST(Wiper, IntermittentModePausesAtRestButStartsTheFirstSweepAtOnce) {
     }
 }
 
+// Switched on at the clock readings where Time - delay - 1 is -1 (no pause) or 0 (a
+// timer not started), and on either side of the clock's wrap: the first sweep
+// starts at once all the same.
+TEST(Wiper, FirstIntermittentSweepStartsAtOnceWhereverTheClockStands) {
+    const int32_t p = kClockPeriod;
+    for (int32_t at : {300, 301, 302, p - 150, p - 300, 150}) {
+        SCOPED_TRACE("switched on at " + std::to_string(at));
+        PluginHost host("wiperindex=10\nwiperdelay=300\n");
+        host.Initialize(0);
+        host.Frame(0, at - 20 < 0 ? at - 20 + p : at - 20);
+        host.Frame(0, at);
+        host.KeyDown(kOnKey);
+        int32_t next = at + 10 >= p ? at + 10 - p : at + 10;
+        host.Frame(0, next);
+        EXPECT_EQ(host.panel[10], 1) << "the wiper did not leave its rest at once";
+    }
+}
+
 TEST(Wiper, ContinuousModeAfterIntermittentDropsThePause) {
     StartedTrain host("wiperindex=10\nwiperdelay=300\n");
     host.KeyDown(kOnKey);

@@ -55,4 +55,33 @@ TEST(ClockWrap, TimerNeverComesRoundToNotStarted) {
     EXPECT_EQ(timer, kClockPeriod);
 }
 
+// An interval below 0 (a configured time of nonsense) moves the timer back; it stays
+// on the clock's face, round its end, so what follows does not depend on where on
+// the clock the timer ran.
+TEST(ClockWrap, TimerMovedBackStaysOnTheClocksFace) {
+    int32_t early = 1000;
+    EXPECT_TRUE(tOn(early, 1500, -3000));
+    EXPECT_EQ(early, kClockPeriod - 2000);
+    int32_t exact = 3000;
+    EXPECT_TRUE(tOn(exact, 3500, -3000));
+    EXPECT_EQ(exact, kClockPeriod);   // not 0, which is a timer not started
+    int32_t late = kClockPeriod - 1000;
+    EXPECT_TRUE(tOn(late, kClockPeriod - 500, -3000));
+    EXPECT_EQ(late, kClockPeriod - 4000);
+    // Off the face (a host gone wrong) it is taken modulo 2^32, as before.
+    int32_t off = -100;
+    EXPECT_TRUE(tOn(off, 0, -50));
+    EXPECT_EQ(off, -150);
+}
+
+TEST(ClockWrap, TimeBeforeGoesRoundTheFace) {
+    EXPECT_EQ(TimeBefore(1000, 301), 699);
+    EXPECT_EQ(TimeBefore(1000, 1001), kClockPeriod - 1);
+    EXPECT_EQ(TimeBefore(1000, 1000), kClockPeriod);
+    EXPECT_EQ(TimeBefore(1000, -500), 1500);
+    EXPECT_EQ(TimeBefore(kClockPeriod - 10, -20), 10);
+    EXPECT_EQ(TimeBefore(5, int64_t{INT32_MIN} - 1), TimeBefore(5, int64_t{INT32_MIN} - 1 + kClockPeriod));
+    EXPECT_EQ(TimeBefore(-5, 10), -15);
+}
+
 }  // namespace
