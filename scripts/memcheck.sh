@@ -36,11 +36,16 @@ for exe in "${programs[@]}"; do
     mkdir -p "$tmp"
     (cd "$tmp" && TMPDIR="$tmp" GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$s \
        valgrind --tool=memcheck --error-exitcode=99 --undef-value-errors=yes --track-origins=yes \
-         --leak-check=no --show-error-list=yes --num-callers=30 --log-file="$out/$name-$s.log" \
+         --leak-check=no --show-error-list=yes --num-callers=30 --suppressions="$root/tests/memcheck.supp" \
+         --log-file="$out/$name-$s.log" \
          "$exe" --gtest_filter="$filter" --gtest_brief=1 >"$out/$name-$s.out" 2>&1) &
     pids+=("$!:$name-$s")
   done
 done
+
+# A frame of the plug-in: its path, the loaded library, or one of its source files.
+sources=$(cd "$root/plugin" && ls *.cpp *.h | sed 's/\./\\./g' | paste -sd'|')
+plugin_frame="plugin/|Tavrel\\.dll|[( ](${sources}):"
 
 status=0
 for entry in "${pids[@]}"; do
@@ -50,12 +55,17 @@ for entry in "${pids[@]}"; do
   wait "$pid" || rc=$?
   errors=$(sed -nE 's/^==[0-9]+== ERROR SUMMARY: ([0-9]+) errors.*/\1/p' "$out/$what.log" | tail -1)
   if [ "${errors:-0}" != 0 ]; then
-    # One report per error record; the plug-in's are those with a frame in it.
-    plugin=$(awk '/^==[0-9]+== [A-Z]/ && !/ERROR SUMMARY|HEAP SUMMARY|Memcheck|Copyright|Using Valgrind|Command:|Parent PID|For lists|For counts|Use --/ {rec=1}
-                  rec && /plugin\/|Tavrel\.dll/ {n++; rec=0} /^==[0-9]+== *$/ {rec=0} END {print n+0}' "$out/$what.log")
-    echo "   $what: $errors reports, $plugin from the plug-in (see $out/$what.log):"
-    grep -E '^==[0-9]+== (Conditional|Use of uninit|Invalid|Syscall param|Source and dest|Mismatched|Argument)|^==[0-9]+== +(at|by) 0x' "$out/$what.log" |
-      grep -E 'Conditional|Use of|Invalid|Syscall|Source|Mismatched|Argument|plugin/' | head -20 | sed 's/^/     /'
+    # One line per error record: what valgrind saw and the first frame in the
+    # plug-in (or the first frame at all); the plug-in's records are counted.
+    summary=$(awk '
+      /^==[0-9]+== [A-Z][a-z]/ && !/SUMMARY|Memcheck|Copyright|Using Valgrind|Command:|Parent PID|For lists|For counts|For a detailed|Use --|Uninitialised value was created/ {
+        if (kind != "") print kind " | " (pl != "" ? pl : first); kind = $0; sub(/^==[0-9]+== /, "", kind); pl = ""; first = ""; next }
+      kind != "" && /^==[0-9]+== +(at|by) 0x/ { f = $0; sub(/^==[0-9]+== +(at|by) 0x[0-9A-F]+: /, "", f)
+        if (first == "") first = f; if (pl == "" && f ~ frame) pl = f }
+      END { if (kind != "") print kind " | " (pl != "" ? pl : first) }' frame="$plugin_frame" "$out/$what.log")
+    plugin=$(grep -cE "$plugin_frame" <<<"$summary" || true)
+    echo "   $what: $errors reports, $plugin of them in the plug-in (see $out/$what.log):"
+    sort <<<"$summary" | uniq -c | sort -rn | head -10 | sed 's/^/     /'
     status=1
   elif [ "$rc" != 0 ]; then
     echo "   $what: the tests failed under valgrind (exit $rc; see $out/$what.out)"
