@@ -43,6 +43,43 @@ struct PanelIndex {
 };
 static_assert(kArraySize == 256, "a PanelIndex holds every panel index and nothing else");
 inline void SetPanel(PanelIndex index, int value) { gPanel[index.at] = value; }
+// Up to N panel entries a system writes together in every frame, each checked
+// once at a train start (Take): the writes go to their places in the array in
+// use, found again only when the host hands over another array; the room of an
+// entry not taken is a place of the set's own that nothing reads. Writes in the
+// entries' order, so of two on one index the later stands, as with SetPanel.
+template <int N>
+struct PanelSet {
+    int count = 0;
+    PanelIndex index[N] = {};
+    int32_t* base = nullptr;   // the array `place` points into
+    int32_t* place[N] = {};
+    int32_t unused = 0;
+
+    void Clear() {
+        count = 0;
+        base = nullptr;
+    }
+    // Adds an entry; an index off the panel, or one beyond N, is not taken.
+    bool Take(int index) {
+        if (count == N || static_cast<unsigned>(index) >= kArraySize) return false;
+        this->index[count++] = PanelIndex{static_cast<uint8_t>(index)};
+        base = nullptr;
+        return true;
+    }
+    // values[i] to the i-th entry taken.
+    void Write(const int32_t (&values)[N]) {
+        if (base != gPanel) Place();
+#pragma GCC unroll 8
+        for (int i = 0; i < N; ++i) *place[i] = values[i];
+    }
+
+private:
+    void Place() {
+        base = gPanel;
+        for (int i = 0; i < N; ++i) place[i] = i < count ? &gPanel[index[i].at] : &unused;
+    }
+};
 inline int GetSound(int index) { return static_cast<unsigned>(index) < kArraySize ? gSound[index] : 0; }
 
 // ---- the frame's plan ----

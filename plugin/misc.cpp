@@ -47,7 +47,7 @@ StandingHolds doorBrakeHolds;
 bool meterInMiles = false;
 int meterReadoutCount = 0;
 bool miscOn = false;         // a horn lamp or a travel meter readout configured
-PanelIndex meterIndex[5];   // the readouts on the panel, checked at Init
+PanelSet<5> meterIndex;     // the readouts on the panel, checked at Init
 double meterScale[5];
 // the readouts last worked out, and a range of Location over which they hold
 // (NaN ends: none)
@@ -201,7 +201,7 @@ void runTravelMeter() {
     if (meterReadoutCount == 0) return;
     const double location = gState.Location;
     if (!(location >= meterLow && location <= meterHigh)) workOutTravelMeter(location);
-    for (int i = 0; i < meterReadoutCount; ++i) SetPanel(meterIndex[i], meterShown[i]);
+    meterIndex.Write(meterShown);
 }
 
 
@@ -281,12 +281,11 @@ void readTravelMeter() {
     int mode = Opt(Option::travelmetermode);
     meterInMiles = mode == kMileMode;
     meterReadoutCount = 0;
+    meterIndex.Clear();
     meterLow = meterHigh = std::numeric_limits<double>::quiet_NaN();
     if (mode == kMeterOff) return;
     for (int i = 0; i < 5; ++i) {
-        int index = Opt(kMeterReadout[i]);
-        if (index < 0 || index >= kArraySize) continue;
-        meterIndex[meterReadoutCount] = PanelIndex{static_cast<uint8_t>(index)};
+        if (!meterIndex.Take(Opt(kMeterReadout[i]))) continue;
         meterScale[meterReadoutCount] = kMeterScale[i];
         ++meterReadoutCount;
     }

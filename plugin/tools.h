@@ -88,14 +88,25 @@ inline bool tOn(int32_t& timer, int32_t now, int32_t interval) {
 inline int tOnRun(int32_t& timer, int32_t now, int32_t interval, int limit) {
     if (limit <= 0) return 0;
     if (timer != 0 && NotYetDue(timer, now, interval)) return 0;
-    const bool onFace = timer > 0 && timer <= kClockPeriod && now >= 0 && now <= kClockPeriod;
-    if (!onFace || interval <= 0) {
-        int n = 0;
-        while (n < limit && tOn(timer, now, interval)) ++n;
-        return n;
+    // The way a running timer takes in every frame: started on the clock's face at
+    // most half a period back, so the difference is the plain one (it is at least
+    // an interval, as the timer is not "not yet due").
+    const uint32_t ahead = static_cast<uint32_t>(now) - static_cast<uint32_t>(timer);
+    int32_t d;
+    if (static_cast<uint32_t>(timer) - 1u < static_cast<uint32_t>(kClockPeriod) &&
+        static_cast<uint32_t>(now) <= static_cast<uint32_t>(kClockPeriod) &&
+        ahead <= static_cast<uint32_t>(kClockPeriod / 2) && interval > 0) {
+        d = static_cast<int32_t>(ahead);
+    } else {
+        const bool onFace = timer > 0 && timer <= kClockPeriod && now >= 0 && now <= kClockPeriod;
+        if (!onFace || interval <= 0) {
+            int n = 0;
+            while (n < limit && tOn(timer, now, interval)) ++n;
+            return n;
+        }
+        d = TimeDiff(now, timer);
+        if (d < interval) return 0;
     }
-    const int32_t d = TimeDiff(now, timer);
-    if (d < interval) return 0;
     const int32_t due = d / interval;
     const int n = due < limit ? due : limit;
     int64_t t = int64_t{timer} + int64_t{n} * interval;

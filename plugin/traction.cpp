@@ -76,6 +76,7 @@ int32_t boilInterval = 0;     // then the ms a unit takes to boil
 int32_t injectorOnLevel = 0;  // automatic injector: on below an eighth of the full level,
 int32_t injectorOffLevel = 0; // off above a quarter
 traction::KeptPressureCap boilerCap;   // the boiler's power cap, kept over a range of pressures
+traction::KeptValveGear valveGear;     // the valve gear's direction and cap, kept at low speed
 
 void TractionStep();
 void HeatByNotch();
@@ -157,6 +158,7 @@ bool InitTraction() {
     ammeterValues.Take(Option::ammetervalues);
     gearLoopPause = OptAt(Option::gearloopsound, 1);
     boilerCap = traction::KeptPressureCap{};
+    valveGear = traction::KeptValveGear{};
     const int32_t steamRate = Opt(Option::boilerwatertosteamrate);
     boils = steamRate > 0;
     boilInterval = boils ? kMsPerMinute / steamRate : 0;
@@ -320,10 +322,18 @@ int32_t KeptPressureCap::At(int32_t pressure, int32_t minPressure, int32_t maxPr
         return cap;
     auto at = [&](int64_t p) { return PressureCap(static_cast<int32_t>(p), minPressure, maxPressure, notches); };
     const int32_t kept = at(pressure);
+    // The pressures of one cap lie in one range (the cap is monotone): its ends
+    // found in doubling steps, then to the last pressure in halving steps, so the
+    // cap is worked out again only when the pressure crosses to another cap.
     int64_t up = pressure;
-    for (int64_t step = 1; up + step <= INT32_MAX && at(up + step) == kept; step *= 2) up += step;
+    int64_t step = 1;
+    for (; up + step <= INT32_MAX && at(up + step) == kept; step *= 2) up += step;
+    for (step /= 2; step >= 1; step /= 2)
+        if (up + step <= INT32_MAX && at(up + step) == kept) up += step;
     int64_t down = pressure;
-    for (int64_t step = 1; down - step >= INT32_MIN && at(down - step) == kept; step *= 2) down -= step;
+    for (step = 1; down - step >= INT32_MIN && at(down - step) == kept; step *= 2) down -= step;
+    for (step /= 2; step >= 1; step /= 2)
+        if (down - step >= INT32_MIN && at(down - step) == kept) down -= step;
     low = static_cast<int32_t>(down);
     high = static_cast<int32_t>(up);
     cap = kept;
@@ -556,13 +566,19 @@ void PresetCutoff() {
 // (`cap`), both for the cutoff before automatic mode shortens it.
 int ValveGear(int32_t& cap) {
     const float speed = gState.Speed;
+    const int32_t notches = gTrainspecs.PowerNotches;
+    if (valveGear.Holds(cutoff, speed, notches)) {
+        cap = valveGear.cap;
+        return valveGear.direction;
+    }
     const int64_t ineffective = Opt(Option::cutoffineffective);
     const int32_t deviation = Opt(Option::cutoffdeviation);
     const int32_t ratioBase = Opt(Option::cutoffratiobase);
     const int direction = traction::CutoffDirection(cutoff, Opt(Option::cutoffineffective), deviation);
     const float ideal = traction::IdealCutoff(direction, speed, Opt(Option::cutoffmax), Opt(Option::cutoffmin),
                                               ratioBase, Opt(Option::cutoffratio));
-    cap = traction::CutoffCap(direction, ideal, cutoff, deviation, gTrainspecs.PowerNotches);
+    cap = traction::CutoffCap(direction, ideal, cutoff, deviation, notches);
+    valveGear.Keep(cutoff, speed, notches, direction, cap, ratioBase);
     const float base = static_cast<float>(ratioBase);
     if (automatic && direction == 1 && speed > base) {
         const float shortest = static_cast<float>(ineffective + 1);

@@ -5,6 +5,7 @@
 
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "host_abi.h"
@@ -68,6 +69,35 @@ struct KeptPressureCap {
     int32_t cap = 0;
     int32_t minPressure = 0, maxPressure = 0, notches = 0;   // what the range holds for
     int32_t At(int32_t pressure, int32_t minPressure, int32_t maxPressure, int32_t notches);
+};
+
+// The valve gear's direction and cap (CutoffDirection, IdealCutoff, CutoffCap)
+// kept for the cutoff and notch count last worked out at a speed where the ideal
+// cutoff is the longest, at or below the ratio base (as a magnitude for a
+// backward cutoff; any speed in neutral): there the cap depends on nothing else.
+// The settings stay as they are for a train's run (a new train starts a new one).
+struct KeptValveGear {
+    bool kept = false;
+    int32_t cutoff = 0, notches = 0;
+    int direction = 0;
+    int32_t cap = 0;
+    float base = 0.0f;   // the ratio base the cap was kept under
+    // Whether the kept direction and cap are those of this cutoff, speed and notches.
+    bool Holds(int32_t c, float speed, int32_t n) const {
+        if (!kept || c != cutoff || n != notches) return false;
+        if (direction > 0) return speed <= base;
+        if (direction < 0) return std::fabs(speed) <= base;
+        return true;
+    }
+    // Keeps what was worked out at this speed, when the speed lets it hold.
+    void Keep(int32_t c, float speed, int32_t n, int d, int32_t kept_cap, int32_t ratioBase) {
+        base = static_cast<float>(ratioBase);
+        cutoff = c;
+        notches = n;
+        direction = d;
+        cap = kept_cap;
+        kept = d == 0 || (d > 0 ? speed <= base : std::fabs(speed) <= base);
+    }
 };
 
 // Pressure one second of cylinder work takes: regulator share of the full use,

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include <random>
+
 #include <climits>
 
 #include "atsplugin.h"
@@ -155,4 +159,41 @@ TEST(Indicator, PanelIndexOutsideTheArrayIsIgnored) {
     EXPECT_FALSE(ind.on);
 }
 
+// A set of panel entries written together lands as SetPanel would put the same
+// values, one by one in the entries' order (of two on one index the later
+// stands; off the panel, nothing), and follows the host to another array.
+TEST(PanelSet, WritesAsSetPanelDoesAndFollowsTheArray) {
+    std::mt19937 rng(55);
+    int32_t first[kArraySize] = {};
+    int32_t second[kArraySize] = {};
+    int32_t plain[kArraySize] = {};
+    struct Restore {
+        int32_t* saved = gPanel;
+        ~Restore() { gPanel = saved; }
+    } restore;
+    for (int round = 0; round < 2000; ++round) {
+        PanelSet<5> set;
+        int indices[5];
+        for (int& i : indices) {
+            const int roll = static_cast<int>(rng() % 10);
+            i = roll == 0 ? -1 : roll == 1 ? 256 : roll == 2 ? static_cast<int>(rng()) : static_cast<int>(rng() % 8);
+        }
+        int taken[5];
+        int count = 0;
+        for (int i : indices)
+            if (set.Take(i)) taken[count++] = i;
+        for (int32_t* array : {first, second, first}) {
+            gPanel = array;
+            int32_t values[5];
+            for (int32_t& v : values) v = static_cast<int32_t>(rng());
+            set.Write(values);
+            gPanel = plain;
+            for (int k = 0; k < count; ++k) SetPanel(taken[k], values[k]);
+            ASSERT_EQ(std::memcmp(array, plain, sizeof plain), 0) << "round " << round;
+        }
+        std::memcpy(second, first, sizeof first);
+    }
+}
+
 }  // namespace
+

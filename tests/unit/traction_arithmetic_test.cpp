@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <limits>
+#include <iterator>
 #include <random>
 
 #include "traction.h"
@@ -158,6 +159,43 @@ TEST(TractionArithmetic, KeptPressureCapIsThePlainCapAtEveryPressure) {
             else p += static_cast<int64_t>(rng() % 5000);
             if (p > INT32_MAX || p < INT32_MIN) p = 0;
             expect(static_cast<int32_t>(p));
+        }
+    }
+}
+
+// The valve gear's kept direction and cap are what the plain arithmetic gives,
+// whenever they are said to hold: valve gears of every sign and at the int32 ends,
+// speeds about the ratio base both ways, NaN and infinite, cutoffs about the
+// ineffective band, and the notch count changing under it.
+TEST(TractionArithmetic, KeptValveGearIsThePlainDirectionAndCap) {
+    std::mt19937 rng(2412);
+    const struct {
+        int32_t ineffective, deviation, ratioBase, cutoffMax, cutoffMin, ratio;
+    } gears[] = {{15, 8, 30, 75, -55, 10}, {15, 0, 30, 75, -55, 10}, {0, 1, 0, 1, -1, 1},
+                 {-5, 3, -10, 50, 60, -4}, {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MAX},
+                 {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MIN}, {10, -8, 100, 100, -100, 25}};
+    const float speeds[] = {0.0f, -0.0f, 29.0f, 29.999998f, 30.0f, 30.000002f, 31.0f, -29.0f, -30.0f, -30.000002f,
+                            -31.0f, 80.0f, -80.0f, 1e30f, -1e30f, kNaN, kInf, -kInf};
+    for (const auto& g : gears) {
+        traction::KeptValveGear kept;
+        int32_t notches = 5;
+        for (int i = 0; i < 100000; ++i) {
+            if (rng() % 500 == 0) notches = static_cast<int32_t>(rng() % 4 == 0 ? rng() : rng() % 10);
+            const int32_t c = rng() % 50 == 0 ? static_cast<int32_t>(rng())
+                                                : g.ineffective + static_cast<int32_t>(rng() % 7) - 3 -
+                                                      (rng() % 2 ? 2 * (g.ineffective % 1000) : 0);
+            const float speed = rng() % 3 == 0 ? speeds[rng() % std::size(speeds)]
+                                               : static_cast<float>(static_cast<int>(rng() % 2000) - 1000) / 10.0f;
+            const int direction = traction::CutoffDirection(c, g.ineffective, g.deviation);
+            const float ideal =
+                traction::IdealCutoff(direction, speed, g.cutoffMax, g.cutoffMin, g.ratioBase, g.ratio);
+            const int32_t cap = traction::CutoffCap(direction, ideal, c, g.deviation, notches);
+            if (kept.Holds(c, speed, notches)) {
+                ASSERT_EQ(kept.direction, direction) << "cutoff " << c << " speed " << speed << " notches " << notches;
+                ASSERT_EQ(kept.cap, cap) << "cutoff " << c << " speed " << speed << " notches " << notches;
+            } else {
+                kept.Keep(c, speed, notches, direction, cap, g.ratioBase);
+            }
         }
     }
 }
