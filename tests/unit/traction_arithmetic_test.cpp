@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <limits>
 #include <iterator>
@@ -181,9 +182,11 @@ TEST(TractionArithmetic, KeptValveGearIsThePlainDirectionAndCap) {
         int32_t notches = 5;
         for (int i = 0; i < 100000; ++i) {
             if (rng() % 500 == 0) notches = static_cast<int32_t>(rng() % 4 == 0 ? rng() : rng() % 10);
+            // about the ineffective band's ends, either way; now and then anything
+            const int64_t near = int64_t{g.ineffective} + static_cast<int64_t>(rng() % 7) - 3;
+            const int64_t wanted = rng() % 2 ? near : -near;
             const int32_t c = rng() % 50 == 0 ? static_cast<int32_t>(rng())
-                                                : g.ineffective + static_cast<int32_t>(rng() % 7) - 3 -
-                                                      (rng() % 2 ? 2 * (g.ineffective % 1000) : 0);
+                                                : static_cast<int32_t>(std::clamp<int64_t>(wanted, INT32_MIN, INT32_MAX));
             const float speed = rng() % 3 == 0 ? speeds[rng() % std::size(speeds)]
                                                : static_cast<float>(static_cast<int>(rng() % 2000) - 1000) / 10.0f;
             const int direction = traction::CutoffDirection(c, g.ineffective, g.deviation);
