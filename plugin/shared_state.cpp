@@ -1,4 +1,4 @@
-// shared_state.cpp — the state every system shares: the train's specification,
+// shared_state.cpp — the state every system shares: the train's notch counts,
 // the frame's state, the stand-by panel and sound arrays with the pointers to the
 // arrays in use, and the frame's plan. Written by the dispatcher (and the panel
 // and sound writes of every system); this unit calls nothing.

@@ -153,9 +153,9 @@ TEST(Record, HoldsEveryCallWithItsAnswers) {
                                  kBeacon,      kKeyDown,    kKeyUp, kHorn,     kPower, kBrake, kDoorOpen,
                                  kDoorClose,   kSignal,     kInitialize, kDispose, kEnd};
         EXPECT_EQ(tags, want);
-        const rec::Entry& spec = r.entries[0];
-        EXPECT_EQ(spec.args[0], kTestTrain.BrakeNotches);
-        EXPECT_EQ(spec.args[1], kTestTrain.PowerNotches);
+        const rec::Entry& vehicleSpec = r.entries[0];
+        EXPECT_EQ(vehicleSpec.args[0], kTestTrain.BrakeNotches);
+        EXPECT_EQ(vehicleSpec.args[1], kTestTrain.PowerNotches);
         const rec::Entry& init = r.entries[1];
         EXPECT_EQ(init.args[0], kStartService);
         EXPECT_EQ(init.configState, kConfigText);

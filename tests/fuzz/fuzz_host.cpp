@@ -380,7 +380,7 @@ void Host::SetVehicleSpec(ATS_VEHICLESPEC vehicle) {
     spec_ = vehicle;
     AfterCall("SetVehicleSpec");
     CallFacts facts{Call::VehicleSpec};
-    facts.spec = &vehicle;
+    facts.vehicleSpec = &vehicle;
     Rules(facts);
 }
 
@@ -560,7 +560,7 @@ void Host::Rules(const CallFacts& facts) const {
         if (facts.beacon)
             std::fprintf(stderr, " beacon %d signal %d distance %g optional %d", facts.beacon->Type,
                          facts.beacon->Signal, facts.beacon->Distance, facts.beacon->Optional);
-        if (facts.spec) std::fprintf(stderr, " brakes %d powers %d", facts.spec->BrakeNotches, facts.spec->PowerNotches);
+        if (facts.vehicleSpec) std::fprintf(stderr, " brakes %d powers %d", facts.vehicleSpec->BrakeNotches, facts.vehicleSpec->PowerNotches);
         std::fputc('\n', stderr);
     }
     if (CheckRules) CheckRules(*this, facts);

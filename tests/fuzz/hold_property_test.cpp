@@ -96,7 +96,7 @@ struct Reasons {
     bool started = false;          // a train start since Load, and no Dispose since
     int32_t powerNotches = 0;      // of the train start: the hold tables' size
     int32_t brakeNotches = 0;
-    ATS_VEHICLESPEC spec{};        // as last told
+    ATS_VEHICLESPEC vehicleSpec{};        // as last told
     int driverPower = 0, driverBrake = 0, driverReverser = 0;
     int doorsStanding = 0;         // DoorOpen calls not yet withdrawn
     int doorBrakeAt = 0;
@@ -154,7 +154,7 @@ std::string RandomCall(RandomHost& host, const AtsExports& e, Reasons& m, const 
             m.driverReverser = r;
             if (r == 0) {
                 if (m.neutralStanding == 0)
-                    m.neutralBrakeAt = setup->neutralBrake == 1 ? m.spec.BrakeNotches : m.spec.BrakeNotches + 1;
+                    m.neutralBrakeAt = setup->neutralBrake == 1 ? m.vehicleSpec.BrakeNotches : m.vehicleSpec.BrakeNotches + 1;
                 ++m.neutralStanding;
             } else if (m.neutralStanding > 0) {
                 --m.neutralStanding;
@@ -166,7 +166,7 @@ std::string RandomCall(RandomHost& host, const AtsExports& e, Reasons& m, const 
     if (kind < 66) {
         e.DoorOpen();
         if (m.doorsStanding == 0)
-            m.doorBrakeAt = setup && setup->doorBrake == 1 ? m.spec.BrakeNotches : m.spec.BrakeNotches + 1;
+            m.doorBrakeAt = setup && setup->doorBrake == 1 ? m.vehicleSpec.BrakeNotches : m.vehicleSpec.BrakeNotches + 1;
         ++m.doorsStanding;
         return "DoorOpen";
     }
@@ -201,20 +201,20 @@ std::string RandomCall(RandomHost& host, const AtsExports& e, Reasons& m, const 
         e.Initialize(mode);
         Reasons fresh;   // every count re-created: only the driver's starting holds
         fresh.started = true;
-        fresh.powerNotches = m.spec.PowerNotches;
-        fresh.brakeNotches = m.spec.BrakeNotches;
-        fresh.spec = m.spec;
+        fresh.powerNotches = m.vehicleSpec.PowerNotches;
+        fresh.brakeNotches = m.vehicleSpec.BrakeNotches;
+        fresh.vehicleSpec = m.vehicleSpec;
         fresh.lastSpeed = m.lastSpeed;
-        fresh.driverBrake = mode == kStartEmergency ? m.spec.BrakeNotches + 1
-                            : mode == kStartService ? m.spec.BrakeNotches
+        fresh.driverBrake = mode == kStartEmergency ? m.vehicleSpec.BrakeNotches + 1
+                            : mode == kStartService ? m.vehicleSpec.BrakeNotches
                                                     : 0;
         m = fresh;
         return "Initialize(" + std::to_string(mode) + ")";
     }
     if (kind < 99) {
-        m.spec = host.Spec();
-        e.SetVehicleSpec(m.spec);
-        return "SetVehicleSpec(" + std::to_string(m.spec.BrakeNotches) + ", " + std::to_string(m.spec.PowerNotches) + ")";
+        m.vehicleSpec = host.Spec();
+        e.SetVehicleSpec(m.vehicleSpec);
+        return "SetVehicleSpec(" + std::to_string(m.vehicleSpec.BrakeNotches) + ", " + std::to_string(m.vehicleSpec.PowerNotches) + ")";
     }
     if (host.Pick(4) == 0) {
         e.Dispose();
@@ -261,8 +261,8 @@ void Drive(uint32_t seed, const void* cfg, std::size_t size, const InterlockSetu
     RandomHost host(seed);
     Reasons m;
     e.Load();
-    m.spec = host.Spec();
-    e.SetVehicleSpec(m.spec);
+    m.vehicleSpec = host.Spec();
+    e.SetVehicleSpec(m.vehicleSpec);
     std::string trail;
     for (int call = 0; call < kCallsPerSeed; ++call) {
         const std::string what = RandomCall(host, e, m, setup);

@@ -488,9 +488,9 @@ void CheckPressureCap(const Host& host, const int32_t* panel) {
 void Start(int32_t mode) {
     train = true;
     specMoved = false;
-    const ATS_VEHICLESPEC& spec = gTrainspecs;
-    bn = spec.BrakeNotches;
-    pn = spec.PowerNotches;
+    const ATS_VEHICLESPEC& vehicleSpec = gTrainspecs;
+    bn = vehicleSpec.BrakeNotches;
+    pn = vehicleSpec.PowerNotches;
     curBn = bn;
     tables = bn >= 0 && bn <= kMaxTable && pn >= 0 && pn <= kMaxTable;
     opt.tractionInterlock = Opt(Option::tractioninterlock);
@@ -548,8 +548,8 @@ void CheckRules(const Host& host, const CallFacts& f) {
         train = false;
         return;
     case Call::VehicleSpec:
-        if (train && (f.spec->BrakeNotches != bn || f.spec->PowerNotches != pn)) specMoved = true;
-        curBn = f.spec->BrakeNotches;
+        if (train && (f.vehicleSpec->BrakeNotches != bn || f.vehicleSpec->PowerNotches != pn)) specMoved = true;
+        curBn = f.vehicleSpec->BrakeNotches;
         return;
     case Call::Initialize:
         Start(f.arg);

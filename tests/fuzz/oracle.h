@@ -25,7 +25,7 @@ enum class Call { Load, Dispose, Version, VehicleSpec, Initialize, Elapse, Power
 struct CallFacts {
     Call call;
     int32_t arg = 0;                       // notch, position, key, horn, aspect, start mode
-    const ATS_VEHICLESPEC* spec = nullptr;   // SetVehicleSpec
+    const ATS_VEHICLESPEC* vehicleSpec = nullptr;   // SetVehicleSpec
     const ATS_VEHICLESTATE* state = nullptr; // Elapse
     const ATS_HANDLES* handles = nullptr;    // Elapse's answer
     const ATS_BEACONDATA* beacon = nullptr;  // SetBeaconData
