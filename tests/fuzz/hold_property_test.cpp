@@ -51,7 +51,7 @@ public:
     int Pick(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
     int Between(int lo, int hi) { return lo + Pick(hi - lo + 1); }
 
-    ATS_VEHICLESPEC Spec() { return ATS_VEHICLESPEC{Between(-1, 10), Between(-1, 10), 0, 0, Between(0, 12)}; }
+    ATS_VEHICLESPEC VehicleSpec() { return ATS_VEHICLESPEC{Between(-1, 10), Between(-1, 10), 0, 0, Between(0, 12)}; }
 
     ATS_BEACONDATA Beacon() {
         static constexpr int32_t kTypes[] = {kBeaconPowerGap,     kBeaconRain,          kBeaconRefuel,
@@ -212,7 +212,7 @@ std::string RandomCall(RandomHost& host, const AtsExports& e, Reasons& m, const 
         return "Initialize(" + std::to_string(mode) + ")";
     }
     if (kind < 99) {
-        m.vehicleSpec = host.Spec();
+        m.vehicleSpec = host.VehicleSpec();
         e.SetVehicleSpec(m.vehicleSpec);
         return "SetVehicleSpec(" + std::to_string(m.vehicleSpec.BrakeNotches) + ", " + std::to_string(m.vehicleSpec.PowerNotches) + ")";
     }
@@ -261,7 +261,7 @@ void Drive(uint32_t seed, const void* cfg, std::size_t size, const InterlockSetu
     RandomHost host(seed);
     Reasons m;
     e.Load();
-    m.vehicleSpec = host.Spec();
+    m.vehicleSpec = host.VehicleSpec();
     e.SetVehicleSpec(m.vehicleSpec);
     std::string trail;
     for (int call = 0; call < kCallsPerSeed; ++call) {
