@@ -87,7 +87,7 @@ baseline=""
 if [ "$run_tests" = 1 ]; then
   echo "== the tests on the unchanged copy"
   ctest --test-dir "$work/linux" -L "$labels" -LE wine -j "$jobs" --timeout 600 >"$log/baseline.log" 2>&1 || true
-  baseline=$(sed -nE 's/^ *[0-9]+ - ([^ ]+) .*/\1/p' "$log/baseline.log" | sort -u | tr '\n' ' ')
+  baseline=$(sed -nE 's/^[[:space:]]*[0-9]+ - ([^ ]+) .*/\1/p' "$log/baseline.log" | sort -u | tr '\n' ' ')
   [ -n "$baseline" ] && echo "   failing already (not counted): $baseline"
 fi
 
@@ -162,7 +162,7 @@ while IFS=$'\t' read -r name file old new what; do
     if [ "$run_tests" = 1 ]; then
       tstart=$(date +%s)
       ctest --test-dir "$work/linux" -L "$labels" -LE wine -j "$jobs" --timeout 600 >"$log/$name.ctest.log" 2>&1 || true
-      failed=$(sed -nE 's/^ *[0-9]+ - ([^ ]+) .*/\1/p' "$log/$name.ctest.log" | sort -u |
+      failed=$(sed -nE 's/^[[:space:]]*[0-9]+ - ([^ ]+) .*/\1/p' "$log/$name.ctest.log" | sort -u |
                while read -r t; do [[ " $baseline " == *" $t "* ]] || echo "$t"; done)
       n=$(printf '%s\n' "$failed" | grep -c . || true)
       if [ "$n" -gt 0 ]; then
