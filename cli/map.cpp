@@ -16,9 +16,15 @@
 #include "commands.h"
 #include "host_abi.h"
 #include "options.h"
+#include "text_table.h"
 #include "train.h"
 
 namespace {
+
+using cli::Csv;
+using cli::Html;
+using cli::Pad;
+using cli::Pieces;
 
 struct MapArgs {
     std::vector<std::string> paths;
@@ -60,26 +66,6 @@ Row RowOf(const cli::IndexUse& u, cli::Host host) {
     return r;
 }
 
-// `text` cut into pieces of at most `width` characters at blanks.
-std::vector<std::string> Pieces(const std::string& text, std::size_t width) {
-    std::vector<std::string> out{""};
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find(' ', at);
-        if (end == std::string::npos) end = text.size();
-        std::string word = text.substr(at, end - at);
-        if (!out.back().empty() && out.back().size() + 1 + word.size() > width) out.push_back("");
-        out.back() += (out.back().empty() ? "" : " ") + word;
-        at = end + 1;
-    }
-    return out;
-}
-
-std::string Pad(std::string s, std::size_t width) {
-    if (s.size() < width) s += std::string(width - s.size(), ' ');
-    return s;
-}
-
 void PrintText(const std::string& file, const std::vector<Row>& rows) {
     // Columns: kind 6, number 10, key 28, line 8, then what it shows up to column 100;
     // the train's side and the marks on lines of their own below.
@@ -96,27 +82,6 @@ void PrintText(const std::string& file, const std::vector<Row>& rows) {
         for (const std::string& m : r.marks) std::cout << std::string(kLeft, ' ') << "!! " << m << "\n";
     }
     std::cout << "\n";
-}
-
-std::string Csv(const std::string& s) {
-    if (s.find_first_of(",\"\n") == std::string::npos) return s;
-    std::string out = "\"";
-    for (char c : s) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + "\"";
-}
-
-std::string Html(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
 }
 
 std::string HtmlLines(const std::vector<std::string>& lines) {

@@ -421,6 +421,20 @@ TEST(References, MapOfATrainsIndicesAndKeys) {
     EXPECT_EQ(Tavrel("map '" + (train.path() / "none.cfg").string() + "'").status, 2);
 }
 
+// A file name holding a carriage return or a line feed is one quoted CSV field, so
+// that a spreadsheet keeps the row whole.
+TEST(References, MapCsvQuotesAFileNameWithALineBreak) {
+    TrainFolder train(nullptr);
+    for (const char* name : {"cab\rone", "cab\ntwo"}) {
+        const fs::path folder = train.path() / name;
+        fs::create_directories(folder);
+        std::ofstream(folder / "Tavrel.cfg", std::ios::binary) << "system=1\nawsindicator=10\n";
+        Outcome csv = Tavrel("map --format csv '" + (folder / "Tavrel.cfg").string() + "'");
+        EXPECT_EQ(csv.status, 0);
+        EXPECT_TRUE(Has(csv.out, "\n\"" + (folder / "Tavrel.cfg").string() + "\",panel,10,awsindicator,2,")) << csv.out;
+    }
+}
+
 TEST(References, MapOfATrainFolderShowsBothSidesWithTheFaultsMarked) {
     TrainFolder train("system=1\nawsindicator=10\nawswarningsound=10\nvigilance=1\nvigilancelamp=10\n"
                       "vigilancekey=20\ndoorindicator=300\n");
