@@ -628,7 +628,13 @@ std::string TempName() {
 #else
     const unsigned long process = static_cast<unsigned long>(getpid());
 #endif
-    return "." + std::to_string(process) + "-" + std::to_string(++made);
+    // Built by appending: "." + a string puts the dot in front by an insert, which
+    // the Windows cross compiler wrongly warns of as an overlapping copy (-Wrestrict).
+    std::string name(1, '.');
+    name += std::to_string(process);
+    name += '-';
+    name += std::to_string(++made);
+    return name;
 }
 
 
