@@ -87,6 +87,11 @@ struct TrainModel {
     double maxSpeed = 0.0;     // km/h the train never exceeds (0: no limit)
 };
 
+// The train model's step over one frame of `frameMs` by the handles the plug-in
+// returned in the frame before: the speed (km/h) and location (m) move on.
+void MoveTrain(const TrainModel& m, const ATS_VEHICLESPEC& vehicle, const ATS_HANDLES& handles, int frameMs,
+               double& speed, double& location);
+
 struct Scenario {
     std::string file;
     ATS_VEHICLESPEC vehicle{8, 5, 0, 0, 1};

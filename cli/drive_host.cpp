@@ -542,25 +542,7 @@ private:
         e_.SetReverser(reverser_);
     }
 
-    // The train model: power accelerates with the reverser set and the brake
-    // released; every brake notch slows, the emergency notch at its own rate.
-    void Move() {
-        const double dt = s_.frameMs / 1000.0;
-        const TrainModel& m = s_.model;
-        int power = std::clamp(handles_.Power, 0, s_.vehicle.PowerNotches);
-        double accel = 0;
-        if (handles_.Brake == 0 && handles_.Reverser != 0) accel = power * m.accel * (handles_.Reverser > 0 ? 1 : -1);
-        double decel = handles_.Brake > s_.vehicle.BrakeNotches ? m.emergency
-                     : handles_.Brake > 0 ? handles_.Brake * m.brake : 0.0;
-        double before = speed_;
-        double v = speed_ + accel * dt;
-        double slow = (decel + m.drag) * dt;
-        if (v > 0) v = v > slow ? v - slow : 0.0;
-        else if (v < 0) v = -v > slow ? v + slow : 0.0;
-        if (m.maxSpeed > 0) v = std::clamp(v, -m.maxSpeed, m.maxSpeed);
-        speed_ = v;
-        location_ += (before + v) / 2.0 / 3.6 * dt;
-    }
+    void Move() { MoveTrain(s_.model, s_.vehicle, handles_, s_.frameMs, speed_, location_); }
 
     bool Ended() const {
         if (driverDone_) return true;
@@ -966,6 +948,27 @@ private:
 };
 
 }  // namespace
+
+
+// The train model: power accelerates with the reverser set and the brake released;
+// every brake notch slows, the emergency notch at its own rate.
+void MoveTrain(const TrainModel& m, const ATS_VEHICLESPEC& vehicle, const ATS_HANDLES& handles, int frameMs,
+               double& speed, double& location) {
+    const double dt = frameMs / 1000.0;
+    int power = std::clamp(handles.Power, 0, vehicle.PowerNotches);
+    double accel = 0;
+    if (handles.Brake == 0 && handles.Reverser != 0) accel = power * m.accel * (handles.Reverser > 0 ? 1 : -1);
+    double decel = handles.Brake > vehicle.BrakeNotches ? m.emergency
+                 : handles.Brake > 0 ? handles.Brake * m.brake : 0.0;
+    double before = speed;
+    double v = speed + accel * dt;
+    double slow = (decel + m.drag) * dt;
+    if (v > 0) v = v > slow ? v - slow : 0.0;
+    else if (v < 0) v = -v > slow ? v + slow : 0.0;
+    if (m.maxSpeed > 0) v = std::clamp(v, -m.maxSpeed, m.maxSpeed);
+    speed = v;
+    location += (before + v) / 2.0 / 3.6 * dt;
+}
 
 
 const Frame& DriveLog::At(int number) const {

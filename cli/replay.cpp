@@ -19,6 +19,7 @@
 #include "commands.h"
 #include "drive.h"
 #include "record_file.h"
+#include "replay_scenario.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -39,6 +40,7 @@ struct ReplayArgs {
     std::string scenario;
     std::vector<std::string> hide;
     std::vector<std::string> plotEntries;
+    bool force = false;
     bool gauges = false;
     bool check = false;
     bool quiet = false;
@@ -458,6 +460,16 @@ int RunReplay(const ReplayArgs& args) {
     std::string error;
     if (!SurveyRecord(args.record, survey, error)) return Fail(error);
     if (survey.frames == 0) return Fail(args.record + ": the record holds no frame to compare");
+    // The scenario of the drive comes from the record alone; the replay follows as always.
+    if (!args.scenario.empty()) {
+        replay::ScenarioWritten written;
+        if (!replay::WriteScenario(args.record, args.scenario, args.force, written, error)) return Fail(error);
+        std::printf("wrote %d lines to %s; ", written.lines, args.scenario.c_str());
+        if (written.approximated == 0) std::printf("every recorded input given exactly\n");
+        else std::printf("%d input%s approximated, see its comments\n", written.approximated,
+                         written.approximated == 1 ? "" : "s");
+        std::fflush(stdout);
+    }
     const std::string library = args.plugin.empty() ? drive::FindLibrary() : args.plugin;
     if (library.empty())
         return Fail("no Tavrel.dll found beside the program or in its build tree: give --plugin FILE or set TAVREL_LIBRARY");
@@ -548,6 +560,10 @@ void SetupReplayCommand(CLI::App& command) {
     replay->add_option("--report", args->report,
                        "write the replay as one HTML file, the report of tavrel drive: speed, brake and power, what "
                        "the plug-in did, the timeline");
+    replay->add_option("--scenario", args->scenario,
+                       "also write the recorded drive as a scenario (FILE.drive) for tavrel drive, to edit; what it "
+                       "cannot give exactly, such as the simulator's own speed curve, is said in its comments");
+    replay->add_flag("--force", args->force, "let --scenario replace an existing file");
     replay->add_option("--plot-entries", args->plotEntries,
                        "draw these panel or sound entries in the report too: configuration keys or 'panel N' / 'sound N'")
         ->delimiter(',')
