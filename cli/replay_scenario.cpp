@@ -37,6 +37,7 @@ constexpr double kFarthestMetres = 1e9;
 constexpr double kFastestKmh = 1000;
 constexpr int kMaxNotches = 100;
 constexpr double kHighestRate = 1000;                      // the model line's rates
+constexpr std::size_t kStepsRead = 200000;                 // steps between frames the rates are read from
 
 // One frame of the record: what the train model must reproduce.
 struct Frame {
@@ -184,6 +185,13 @@ struct Fit {
     double worstKmh = 0, worstMetres = 0;
     std::size_t firstOff = 0;    // the first frame the model does not give exactly (frames.size(): none)
     std::size_t worstAt = 0;
+    std::size_t offFrames = 0;   // frames the model does not give exactly
+    std::vector<bool> off;       // which
+    std::string unread;          // the rates no frame of the record shows, left at the drive's own
+    // The closer of two fits: fewer frames off, then the smaller stray.
+    bool Closer(const Fit& o) const {
+        return offFrames != o.offFrames ? offFrames < o.offFrames : worstKmh < o.worstKmh;
+    }
 };
 
 // The frames after which a jump set the location (the location of that frame).
@@ -193,6 +201,7 @@ Fit Try(const drive::TrainModel& m, const Record& r, int frameMs, const std::vec
     Fit f;
     f.model = m;
     f.firstOff = r.frames.size();
+    if (!quick) f.off.assign(r.frames.size(), false);
     double speed = r.frames[0].speed, location = r.frames[0].location;
     for (std::size_t k = 1; k < r.frames.size(); ++k) {
         drive::MoveTrain(m, r.vehicle, r.frames[k - 1].handles, frameMs, speed, location);
@@ -201,6 +210,8 @@ Fit Try(const drive::TrainModel& m, const Record& r, int frameMs, const std::vec
         if (static_cast<float>(speed) != want.speed || location != want.location) {
             if (f.firstOff == r.frames.size()) f.firstOff = k;
             if (quick) break;
+            ++f.offFrames;
+            f.off[k] = true;
             const double dv = std::fabs(static_cast<double>(want.speed) - speed);
             const double dx = std::fabs(want.location - location);
             if (!(dv <= f.worstKmh)) f.worstAt = k;
@@ -251,10 +262,18 @@ Fit FitModel(const Record& r, int frameMs, const std::vector<bool>& jumpedBefore
         const double sign = v0 > 0 || (v0 == 0 && v1 > 0) ? 1 : -1;
         steps.push_back({v0 * sign, v1 * sign, h, power, sign});
     }
+    // The rates are medians: a long record's are read from every n-th step.
+    if (steps.size() > kStepsRead) {
+        const std::size_t every = steps.size() / kStepsRead + 1;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < steps.size(); i += every) steps[kept++] = steps[i];
+        steps.resize(kept);
+    }
     auto rolling = [&](const Step& s) { return s.v0 > 0 && s.v1 > 0; };
     std::vector<double> drags;
     for (const Step& s : steps)
         if (rolling(s) && s.h.Brake == 0 && (s.h.Reverser == 0 || s.power == 0)) drags.push_back((s.v0 - s.v1) / dt);
+    std::string unread;
     // With a drag, each rate follows: power and brake notches take it up or leave it over.
     const drive::TrainModel defaults;
     auto derive = [&](double drag) {
@@ -268,6 +287,9 @@ Fit FitModel(const Record& r, int frameMs, const std::vector<bool>& jumpedBefore
                 perPower.push_back((rate + drag) / s.power);
         }
         drive::TrainModel m;
+        unread.clear();
+        for (auto [rates, name] : {std::pair{&perPower, "accel"}, {&perNotch, "brake"}, {&emergencies, "emergency"}})
+            if (rates->empty()) unread += (unread.empty() ? "" : ", ") + std::string(name);
         m.drag = drag;
         m.accel = Median(perPower, defaults.accel);
         m.brake = Median(perNotch, defaults.brake);
@@ -284,10 +306,12 @@ Fit FitModel(const Record& r, int frameMs, const std::vector<bool>& jumpedBefore
     };
     // The drag read from coasting frames, and the rates from it.
     const drive::TrainModel read = derive(std::max(0.0, Median(drags, 0.0)));
+    const std::string readUnread = unread;
     for (int digits : {1, 2, 3, 4, 6, 9, 17}) {
         Fit f = Try(rounded(read, digits), r, frameMs, jumpedBefore);
+        f.unread = readUnread;
         if (f.exact) return f;
-        if (f.worstKmh < best.worstKmh) best = f;
+        if (f.Closer(best)) best = std::move(f);
     }
     // A drive that never coasted hides its drag in the other rates: the drags of two
     // figures are tried, each stopped at the first frame it misses.
@@ -295,8 +319,11 @@ Fit FitModel(const Record& r, int frameMs, const std::vector<bool>& jumpedBefore
         for (int k = 1; k < 100; ++k) {
             const drive::TrainModel m = derive(k * scale);
             for (int digits : {1, 2, 3})
-                if (Try(rounded(m, digits), r, frameMs, jumpedBefore, true).exact)
-                    return Try(rounded(m, digits), r, frameMs, jumpedBefore);
+                if (Try(rounded(m, digits), r, frameMs, jumpedBefore, true).exact) {
+                    Fit f = Try(rounded(m, digits), r, frameMs, jumpedBefore);
+                    f.unread = unread;
+                    return f;
+                }
         }
     return best;
 }
@@ -511,6 +538,9 @@ private:
                     break;
                 }
                 Line(ms, "jump " + Shortest(to) + "m brake " + StartWord(a), in.frame);
+                if (!fit_.exact && fit_.off[k])
+                    body_ << "; the record's speed after the jump is " << drive::Fixed(r_.frames[k].speed, 1)
+                          << " km/h: a jump of the drive's classic host keeps the speed\n";
                 i += HandlesAfterStart(i + 1, a, ms);
                 break;
             }
@@ -542,8 +572,9 @@ private:
         if (!fit_.exact) {
             Note("the speed: the record's own speed curve is approximated by the train model's rates below, "
                  "read from the record; the drive's speed strays by up to " + Shortest(std::stod(drive::Fixed(fit_.worstKmh, 4))) +
-                 " km/h a frame (the most near " + Seconds(std::max<int64_t>(0, r_.frames[fit_.worstAt].ms)) +
-                 "), first at " + Seconds(std::max<int64_t>(0, r_.frames[fit_.firstOff].ms)));
+                 " km/h in " + std::to_string(fit_.offFrames) + " of " + std::to_string(r_.frames.size()) +
+                 " frames (the most near " + Seconds(std::max<int64_t>(0, r_.frames[fit_.worstAt].ms)) + "), first at " +
+                 Seconds(std::max<int64_t>(0, r_.frames[fit_.firstOff].ms)));
         }
         bool other = false;
         for (const Frame& f : r_.frames) other = other || f.otherState;
@@ -600,6 +631,8 @@ private:
             set << "; the train model's rates, with which the drive gives the record's speed and place in every frame\n";
         else
             set << "; the train model's rates read from the record: they approximate its speed curve\n";
+        if (!fit_.unread.empty())
+            set << "; (" << fit_.unread << ": no frame of the record shows it, so it is the drive's own rate)\n";
         set << "model accel " << Shortest(m.accel) << " brake " << Shortest(m.brake) << " emergency "
               << Shortest(m.emergency) << " drag " << Shortest(m.drag) << " maxspeed " << Shortest(m.maxSpeed) << "\n";
         if (approximated_ == 0) head_ << "; The scenario gives every recorded input exactly.\n";

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "drive_folder.h"
 #include "record.h"
 
@@ -171,6 +173,55 @@ TEST_F(Recorded, RefusesDamagedRecordsWithAClearMessage) {
         EXPECT_TRUE(Has(r.out, c.says)) << r.out;
         EXPECT_FALSE(Has(r.out, "the same for all")) << r.out;
     }
+}
+
+
+// --scenario writes the drive as a scenario where nothing stands, says what it wrote,
+// replaces a file only with --force, and never writes into a folder, a FIFO (which it
+// does not open, so nothing blocks) or from a damaged record.
+TEST_F(Recorded, WritesTheScenarioOnlyWhereNothingStands) {
+    const fs::path out = folder_->Path() / "aws.drive";
+    Outcome r = Replay(record_, "--quiet --scenario '" + out.string() + "'");
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::string text = Read(out);
+    const auto lines = std::count(text.begin(), text.end(), '\n');
+    EXPECT_TRUE(Has(r.out, "wrote " + std::to_string(lines) + " lines to " + out.string() +
+                               "; every recorded input given exactly")) << r.out;
+    EXPECT_TRUE(Has(r.out, "the same for all 9501 frames")) << "the replay follows as always: " << r.out;
+    EXPECT_TRUE(Has(text, "\nat 41.96s   beacon 44000 signal 2 optional 0")) << text;
+    EXPECT_TRUE(Has(text, "\nend at 190s\n")) << text;
+
+    const fs::path mine = folder_->Path() / "mine.drive";
+    std::ofstream(mine) << "; the author's own\n";
+    r = Replay(record_, "--quiet --scenario '" + mine.string() + "'");
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_TRUE(Has(r.out, "mine.drive exists: give another name, or --force to replace it")) << r.out;
+    EXPECT_FALSE(Has(r.out, "the same for all")) << "nothing is replayed after a refusal: " << r.out;
+    EXPECT_EQ(Read(mine), "; the author's own\n");
+    r = Replay(record_, "--quiet --force --scenario '" + mine.string() + "'");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(Read(mine), text);
+
+    const fs::path fifo = folder_->Path() / "fifo.drive";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        fs::path to;
+        const char* says;
+    } cases[] = {
+        {"a folder", folder_->Path(), "is a folder: give the scenario's file name"},
+        {"a FIFO", fifo, "is not a plain file (a FIFO or a device)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        r = Replay(record_, "--quiet --force --scenario '" + c.to.string() + "'");
+        EXPECT_EQ(r.status, 2) << r.out;
+        EXPECT_TRUE(Has(r.out, c.says)) << r.out;
+    }
+    std::string cut = bytes_.substr(0, bytes_.size() - 100);
+    r = Replay(Doctored(cut, "cut.rec"), "--scenario '" + (folder_->Path() / "cut.drive").string() + "'");
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_FALSE(fs::exists(folder_->Path() / "cut.drive")) << r.out;
 }
 
 
