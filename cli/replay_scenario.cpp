@@ -400,13 +400,14 @@ private:
     }
 
     std::string Where(std::size_t k) const {
-        if (k >= r_.frames.size()) return "after the last frame";
+        if (k >= r_.frames.size()) return "after the last frame, which the drive ends with";
         const Frame& f = r_.frames[k];
         return drive::Fixed(f.location, 1) + " m, " + drive::Fixed(f.speed, 1) + " km/h";
     }
 
     void Line(int64_t ms, const std::string& event, std::size_t frame, const std::string& why = "") {
-        std::string text = "at " + Seconds(ms);
+        // A call after the last frame changes no frame: the drive ends before it.
+        std::string text = std::string(frame < r_.frames.size() ? "" : "; ") + "at " + Seconds(ms);
         text.resize(std::max<std::size_t>(text.size() + 1, 12), ' ');
         text += event;
         text.resize(std::max<std::size_t>(text.size() + 1, 52), ' ');
