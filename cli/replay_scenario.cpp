@@ -539,7 +539,8 @@ private:
                     break;
                 }
                 Line(ms, "jump " + Shortest(to) + "m brake " + StartWord(a), in.frame);
-                if (!fit_.exact && fit_.off[k])
+                // The speed the drive gives up to the jump and not after it: the jump changed it.
+                if (!fit_.exact && fit_.off[k] && k > 0 && !fit_.off[k - 1])
                     body_ << "; the record's speed after the jump is " << drive::Fixed(r_.frames[k].speed, 1)
                           << " km/h: a jump of the drive's classic host keeps the speed\n";
                 i += HandlesAfterStart(i + 1, a, ms);
@@ -582,7 +583,7 @@ private:
         if (other) Note("the brake pressures and the current the host passed: the drive passes 0");
         if (r_.hostWrites)
             Note("the host's own writes into the panel and sound arrays (" + std::to_string(r_.hostWrites) +
-                 " entries): the drive's host writes none but a played sound's 1 to 2");
+                 (r_.hostWrites == 1 ? " entry): " : " entries): ") + "the drive's host writes none but a played sound's 1 to 2");
         if (!h.FromLoad())
             Note("the plug-in's state before the record began (the record began at a later train start): the "
                  "drive starts a freshly loaded plug-in");

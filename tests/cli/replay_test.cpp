@@ -8,11 +8,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include <sys/stat.h>
 
 #include "drive_folder.h"
+#include "fixture.h"
 #include "record.h"
 
 namespace fs = std::filesystem;
@@ -222,6 +224,90 @@ TEST_F(Recorded, WritesTheScenarioOnlyWhereNothingStands) {
     r = Replay(Doctored(cut, "cut.rec"), "--scenario '" + (folder_->Path() / "cut.drive").string() + "'");
     EXPECT_EQ(r.status, 2) << r.out;
     EXPECT_FALSE(fs::exists(folder_->Path() / "cut.drive")) << r.out;
+}
+
+
+// A record made through the test host as no scenario can drive: frames not all 20 ms
+// apart, a brake pressure, the host's own write into the panel, a speed curve that
+// follows no handle, a key beyond 15, a fourth horn, an aspect passed twice, the train
+// given again, a start the classic host has not, a power notch beyond the train's, a
+// beacon at an infinite distance, and no driver's handles after the train starts. The
+// scenario says each at the top or at its place, counts them, and still drives.
+TEST(ReplayScenario, SaysWhatItCannotGiveAtTheTopAndAtItsPlace) {
+    const std::string cfg = "record=1\nsystem=1\nawsindicator=10\nawswarningsound=3\n";
+    std::string folder;
+    fs::path record;
+    {
+        PluginHost host(cfg);
+        folder = host.Folder();
+        host.Initialize(kStartService);
+        int t = 1000;
+        float speed = 0;
+        double location = 0;
+        for (int i = 0; i < 300; ++i) {
+            t += i == 150 ? 35 : 20;
+            speed += 0.25f;
+            location += speed / 3.6 * 0.02;
+            ATS_VEHICLESTATE st{};
+            st.Location = location;
+            st.Speed = speed;
+            st.Time = t;
+            st.BcPressure = i == 30 ? 3.0f : 0.0f;
+            host.Frame(st);
+            switch (i) {
+            case 20: host.panel[40] = 7; host.KeyDown(20); host.KeyUp(20); break;
+            case 40: host.HornBlow(4); break;
+            case 60: host.SetSignal(2); host.SetSignal(2); break;
+            case 80: host.SetVehicleSpec(kTestTrain); break;
+            case 100: host.SetPower(99); break;
+            case 120: host.Beacon(kBeaconAwsWarning, 0, 0, std::numeric_limits<float>::infinity()); break;
+            case 200: host.Initialize(5); break;
+            }
+        }
+        host.Dispose();
+        record = fs::path(folder).parent_path() / (fs::path(folder).filename().string() + ".rec");
+        fs::copy_file(fs::path(folder) / "Tavrel.rec", record);
+    }
+    DriveFolder train(cfg, "");
+    const fs::path out = train.Scenario();
+    fs::remove(out);
+    Outcome r = Replay(record, "--quiet --scenario '" + out.string() + "'");
+    fs::remove(record);
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::string text = Read(out);
+    const auto lines = std::count(text.begin(), text.end(), '\n');
+    EXPECT_TRUE(Has(r.out, "wrote " + std::to_string(lines) + " lines to " + out.string() +
+                               "; 14 inputs approximated, see its comments")) << r.out;
+    for (const char* says : {
+             // at the top
+             "the record's frames are not all 20 ms apart (the first that is not: frame 150 at 3.015s)",
+             "the record's own speed curve is approximated by the train model's rates below",
+             "the brake pressures and the current the host passed: the drive passes 0",
+             "the host's own writes into the panel and sound arrays (1 entry)",
+             "10 recorded inputs at their places below",
+             // at their places
+             "after this train start the drive passes power 0, brake 8, reverser neutral as the driver's handles",
+             "; before this the record's host wrote into the panel or sound array",
+             "; at 0.42s the record has key down 20: the drive's classic host passes keys 0 to 15",
+             "; at 0.82s the record has horn 4: the drive's classic host blows horns 0, 1 and 2",
+             "signal 2                                ; ",
+             "; the record passes this aspect again; the drive passes only a change",
+             "; at 1.62s the record has SetVehicleSpec again: a scenario gives the train once, at the start",
+             "; at 2.02s the record has power 99: outside the train's notches",
+             "distance 1e9",
+             "the record's distance inf is beyond what a scenario takes",
+             "(Initialize(5) is no start of the classic host: the jump starts on service)",
+             "at 4.035s   jump 28.476388888888888m brake service",
+             "end at 5.995s\n",
+         }) {
+        EXPECT_TRUE(Has(text, says)) << says << "\n" << text;
+    }
+    EXPECT_FALSE(Has(text, "a jump of the drive's classic host keeps the speed"))
+        << "the speed went on through the jump as before it: " << text;
+    // What the scenario gives it gives as a scenario: it drives.
+    Outcome d = train.Drive("--quiet --check");
+    EXPECT_EQ(d.status, 0) << d.out << text;
+    EXPECT_TRUE(Has(d.out, "drove 6.000 s")) << "to the first frame of 20 ms at or after 5.995 s: " << d.out;
 }
 
 
