@@ -25,10 +25,10 @@ constexpr int kSystemTrainStop = 3;
 constexpr int kClearAspectAbove = 3;   // aspects above this give the bell
 constexpr int kDangerAspect = 0;       // aspects at or below this are danger
 
-// `awsTimer` markers (any other value is the start of a running warning)
-constexpr int32_t kAwsIdle = -1;
-constexpr int32_t kAwsBraking = -2;
-constexpr int32_t kTimerOff = -1;      // stopTimer, overrideTimer
+// `awsState`; a running warning's start is in `awsTimer`
+constexpr uint8_t kAwsIdle = 0;
+constexpr uint8_t kAwsWarning = 1;
+constexpr uint8_t kAwsBraking = 2;
 
 // `awsbrakecancel` and `tpwsbrakecancel`
 constexpr int kReleaseAtStandstill = 0;
@@ -49,15 +49,20 @@ constexpr int32_t kMsPerSecond = 1000;
 // ---- state (reset by InitBRSafety) ----
 
 namespace {
-int32_t awsTimer = kAwsIdle;
+// The states stand in fields of their own, as the host's clock may read any
+// value: a warning, a stop or an override begun at -1 ms is as good as any other.
+uint8_t awsState = kAwsIdle;
+int32_t awsTimer = 0;          // the running warning's start
 bool awsStop = false;
 bool awsRelease = false;
 bool tpwsTrainstop = false;
 bool tpwsRelease = false;
 uint8_t tpwsStartupTest = kTestOver;
 Indicator brakeDemand{};
-int32_t stopTimer = kTimerOff;
-int32_t overrideTimer = kTimerOff;
+bool stopTimed = false;        // `stopTimer` holds the first frame at a standstill
+int32_t stopTimer = 0;
+bool overrideRunning = false;  // `overrideTimer` holds the override's start
+int32_t overrideTimer = 0;
 Indicator stopOverride{};
 bool brSafetyOn = false;   // `system` not 0, taken at Init
 StandingHolds awsHolds;    // the AWS brake (one at most)
@@ -88,7 +93,8 @@ void ToggleOverride();
 // Starts both systems from rest: no warning, no brake, horn and bell silent, lamps
 // dark, and the cab test pending when one is configured. Can't fail.
 bool InitBRSafety() {
-    awsTimer = kAwsIdle;
+    awsState = kAwsIdle;
+    awsTimer = 0;
     awsStop = false;
     awsRelease = false;
     awsHolds = StandingHolds{};
@@ -101,8 +107,10 @@ bool InitBRSafety() {
     SetSoundOf(Option::awsclearsound, kSoundStop);
     brakeDemand = NewIndicator(Option::tpwsindicator, 0);
     stopOverride = NewIndicator(Option::tpwsindicator2, 0);
-    stopTimer = kTimerOff;
-    overrideTimer = kTimerOff;
+    stopTimed = false;
+    stopTimer = 0;
+    overrideRunning = false;
+    overrideTimer = 0;
     brSafetyOn = Opt(Option::system) != kSystemOff;
     return brSafetyOn;
 }
@@ -176,8 +184,7 @@ namespace {
 // the armed releases at a standstill, and the end of an override that has run its
 // time.
 void RunBRSafety() {
-    if (awsTimer != kAwsIdle && awsTimer != kAwsBraking &&
-        tOn(awsTimer, gState.Time, Opt(Option::awsdelay)) && !awsStop) {
+    if (awsState == kAwsWarning && tOn(awsTimer, gState.Time, Opt(Option::awsdelay)) && !awsStop) {
         ApplyAwsBrake();   // the horn keeps sounding
     }
 
@@ -185,7 +192,10 @@ void RunBRSafety() {
     ShowIndicator(stopOverride);
 
     if (AtStandstill()) {
-        if (stopTimer == kTimerOff) stopTimer = gState.Time;
+        if (!stopTimed) {
+            stopTimer = gState.Time;
+            stopTimed = true;
+        }
         if (awsRelease) ReleaseAwsBrake();
         if (tpwsRelease &&
             tOn(stopTimer, gState.Time, Seconds(Opt(Option::tpwsstopdelay)))) {
@@ -194,7 +204,7 @@ void RunBRSafety() {
         }
     }
 
-    if (overrideTimer != kTimerOff &&
+    if (overrideRunning &&
         tOn(overrideTimer, gState.Time, Seconds(Opt(Option::tpwsoverridelifetime)))) {
         EndOverride();
     }
@@ -218,7 +228,7 @@ int32_t Seconds(int32_t seconds) {
 
 void ApplyAwsBrake() {
     awsStop = true;
-    awsTimer = kAwsBraking;
+    awsState = kAwsBraking;
     HoldBrakeOnce(awsHolds, EmergencyNotch());
     awsRelease = false;
 }
@@ -227,7 +237,7 @@ void ReleaseAwsBrake() {
     GiveBackBrakeHold(awsHolds);
     SetPanelOf(Option::awsindicator, 0);
     awsStop = false;
-    awsTimer = kAwsIdle;
+    awsState = kAwsIdle;
     awsRelease = false;
 }
 
@@ -236,7 +246,7 @@ void DemandTpwsBrake() {
     SetSoundOf(Option::tpwswarningsound, kSoundLoop);
     HoldBrakeOnce(tpwsHolds, EmergencyNotch());
     tpwsTrainstop = true;
-    stopTimer = kTimerOff;
+    stopTimed = false;
     tpwsRelease = false;
 }
 
@@ -249,7 +259,7 @@ void ReleaseTpwsBrake() {
 
 void EndOverride() {
     IndicatorDark(stopOverride);
-    overrideTimer = kTimerOff;
+    overrideRunning = false;
 }
 
 void AwsBeacon(const ATS_BEACONDATA& b) {
@@ -261,18 +271,21 @@ void AwsBeacon(const ATS_BEACONDATA& b) {
         SetSoundOf(Option::awsclearsound, kSoundOnce);
         // An applied brake stays applied, and releasable by the acknowledge key:
         // the bell does not take the brake's state away.
-        if (awsTimer != kAwsBraking) awsTimer = kAwsIdle;
+        if (awsState != kAwsBraking) awsState = kAwsIdle;
         return;
     }
     SetPanelOf(Option::awsindicator, Opt(Option::awsindicatorappear) == 1 ? 1 : 0);
     SetSoundOf(Option::awswarningsound, kSoundLoop);
     SetSoundOf(Option::awsclearsound, kSoundStop);
-    if (awsTimer == kAwsIdle) awsTimer = gState.Time;   // a running warning keeps its start
+    if (awsState == kAwsIdle) {   // a running warning keeps its start
+        awsState = kAwsWarning;
+        awsTimer = gState.Time;
+    }
 }
 
 void TpwsBeacon(const ATS_BEACONDATA& b) {
     if (tpwsTrainstop) return;
-    if (overrideTimer != kTimerOff) {
+    if (overrideRunning) {
         if (b.Type == kBeaconTpwsTrainStop) EndOverride();   // the override passes one signal
         return;
     }
@@ -285,7 +298,7 @@ void TpwsBeacon(const ATS_BEACONDATA& b) {
 
 void TrainStopBeacon(const ATS_BEACONDATA& b) {
     if (tpwsTrainstop) return;
-    if (overrideTimer != kTimerOff) {
+    if (overrideRunning) {
         EndOverride();
         return;
     }
@@ -307,14 +320,14 @@ void Acknowledge() {
         tpwsStartupTest = kTestOver;
         return;
     }
-    if (awsTimer != kAwsIdle && awsTimer != kAwsBraking) {
+    if (awsState == kAwsWarning) {
         SetPanelOf(Option::awsindicator, 1);
         SetSoundOf(Option::awswarningsound, kSoundStop);
-        awsTimer = kAwsIdle;
+        awsState = kAwsIdle;
         return;
     }
     int cancel = Opt(Option::awsbrakecancel);
-    if (awsTimer == kAwsBraking && awsStop && (AtStandstill() || cancel != kReleaseAtStandstill)) {
+    if (awsState == kAwsBraking && awsStop && (AtStandstill() || cancel != kReleaseAtStandstill)) {
         if (cancel == kReleaseArmed) {
             awsRelease = true;
             SetSoundOf(Option::awswarningsound, kSoundStop);
@@ -336,7 +349,7 @@ void ResetTpws() {
     if (cancel == kReleaseAtStandstill) {
         // The stop delay counts from the first frame at a standstill after the
         // demand; until that frame has come there is nothing to count from.
-        if (!AtStandstill() || stopTimer == kTimerOff) return;
+        if (!AtStandstill() || !stopTimed) return;
         if (!tOn(stopTimer, gState.Time, Seconds(Opt(Option::tpwsstopdelay)))) return;
     }
     ReleaseTpwsBrake();
@@ -344,7 +357,8 @@ void ResetTpws() {
 }
 
 void ToggleOverride() {
-    if (overrideTimer == kTimerOff) {
+    if (!overrideRunning) {
+        overrideRunning = true;
         overrideTimer = gState.Time;
         IndicatorFlashing(stopOverride);
     } else {

@@ -120,6 +120,43 @@ TEST(Aws, BrakeAppliesInTheFirstFrameAtOrAfterTheDelay) {
     EXPECT_EQ(cab.Brake(50, 9000), kEmergency);
 }
 
+// The host's clock may read any value: a warning started at -1 or -2 ms (where
+// idle and braking could be taken for a start time) warns and brakes after the
+// delay as at any other time, and the brake is released as always.
+class AwsWarningStartedAt : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(AwsWarningStartedAt, BrakesAfterTheDelayAndReleases) {
+    const int32_t start = GetParam();
+    Cab cab("awsdelay=2000\n");
+    cab.host.Frame(50, start);
+    cab.host.Beacon(kBeaconAwsWarning, 0);
+    EXPECT_EQ(cab.host.sound[kHorn], 0);
+    EXPECT_EQ(cab.host.Run(50, start + 20, start + 1999).Brake, kReleased);
+    EXPECT_EQ(cab.Brake(50, start + 2000), kEmergency);
+    EXPECT_EQ(cab.host.sound[kHorn], 0);
+    cab.host.Frame(0, start + 5000);
+    cab.Press(0);
+    EXPECT_EQ(cab.host.sound[kHorn], kSoundStop);
+    EXPECT_EQ(cab.Brake(0, start + 5020), kReleased);
+}
+
+TEST_P(AwsWarningStartedAt, AcknowledgedInTimeGivesNoBrake) {
+    const int32_t start = GetParam();
+    Cab cab("awsdelay=2000\n");
+    cab.host.Frame(50, start);
+    cab.host.Beacon(kBeaconAwsWarning, 0);
+    cab.Press(0);
+    EXPECT_EQ(cab.host.sound[kHorn], kSoundStop);
+    EXPECT_EQ(cab.host.panel[kAwsLamp], 1);
+    EXPECT_EQ(cab.host.Run(50, start + 20, start + 6000).Brake, kReleased);
+}
+
+INSTANTIATE_TEST_SUITE_P(Aws, AwsWarningStartedAt, ::testing::Values(-2, -1, -3, 1000, INT32_MIN),
+                         [](const auto& info) {
+                             return (info.param < 0 ? "Minus" : "") +
+                                    std::to_string(info.param < 0 ? -int64_t{info.param} : int64_t{info.param});
+                         });
+
 TEST(Aws, IndicatorShowsAtTheWarningWhenConfigured) {
     Cab cab("awsindicatorappear=1\n");
     cab.host.Frame(50, 1000);
@@ -370,6 +407,21 @@ TEST(Tpws, StopDelayCountsFromTheFirstStandstillAfterTheTrip) {
     EXPECT_EQ(cab.Brake(0, 110060), kReleased);
 }
 
+// A stop whose first standstill frame comes when the host's clock reads -1 ms
+// starts the stop delay there, as at any other time.
+TEST(Tpws, StopDelayCountsFromAStandstillAtMinusOneMillisecond) {
+    Cab cab("tpwsstopdelay=10\n");
+    cab.host.Frame(30, -500);
+    cab.host.Beacon(kBeaconTpwsTrainStop, 0, 0);
+    cab.host.Frame(0, -1);   // standing from here: the delay counts from -1
+    cab.host.Run(0, 19, 9979);
+    cab.Press(0);
+    EXPECT_EQ(cab.Brake(0, 9989), kEmergency);
+    cab.host.Frame(0, 9999);
+    cab.Press(0);
+    EXPECT_EQ(cab.Brake(0, 10019), kReleased);
+}
+
 TEST(Tpws, StandstillBeforeTheTripDoesNotShortenTheDelay) {
     Cab cab("tpwsstopdelay=60\n");   // the cab stood at 1000
     cab.host.Frame(30, 70000);
@@ -452,6 +504,31 @@ TEST(Tpws, OverrideEndsAfterItsLifetime) {
     EXPECT_EQ(cab.host.panel[kOverrideLamp], 0);
     cab.host.Beacon(kBeaconTpwsTrainStop, 0, 0);
     EXPECT_EQ(cab.Brake(30, 12040), kEmergency);
+}
+
+// An override begun when the host's clock reads -1 ms (where "no override" could
+// be taken for its start) passes one signal at danger and runs out after its
+// lifetime as at any other time.
+TEST(Tpws, OverrideBegunAtMinusOneMillisecondWorks) {
+    {
+        Cab cab;
+        cab.host.Frame(30, -1);
+        cab.Press(kOverrideKey);
+        cab.host.Beacon(kBeaconTpwsTrainStop, 0, 0);
+        EXPECT_EQ(cab.Brake(30, 19), kReleased);
+        cab.host.Beacon(kBeaconTpwsTrainStop, 0, 0);
+        EXPECT_EQ(cab.Brake(30, 39), kEmergency);
+    }
+    {
+        Cab cab("tpwsoverridelifetime=10\n");
+        cab.host.Frame(30, -1);
+        cab.Press(kOverrideKey);
+        cab.host.Frame(30, 9979);
+        cab.host.Beacon(kBeaconTpwsSpeedSensor, 10, 4);   // still overridden: passed over
+        EXPECT_EQ(cab.Brake(30, 9999), kReleased);        // the override runs out here
+        cab.host.Beacon(kBeaconTpwsSpeedSensor, 10, 4);
+        EXPECT_EQ(cab.Brake(30, 10019), kEmergency);
+    }
 }
 
 TEST(Tpws, OverrideKeyAgainEndsTheOverride) {
