@@ -27,14 +27,15 @@ constexpr int kAspectDanger = 0;
 constexpr int kAspectClear = 4;
 constexpr double kAspectLimit[] = {0.0, 25.0, 40.0, 60.0};   // km/h for aspects 1..3
 
-constexpr int32_t kWindowClosed = -1;
-
 }  // namespace
 
 // ---- state (reset by InitDESafety) ----
 
 namespace {
-int32_t pzb90timer = kWindowClosed;
+// Open or closed stands in a field of its own, as the host's clock may read any
+// value: a window opened at -1 ms runs out as at any other time.
+bool windowOpen = false;
+int32_t pzb90timer = 0;     // while open: the start of the current 3000 ms
 Indicator bluelamp{};
 bool emergency = false;
 bool hasMoved = false;
@@ -68,7 +69,8 @@ bool InitDESafety() {
     SetPanelOf(Option::pzb90yellowlamp, 0);
     SetPanelOf(Option::pzb90redlamp, 0);
     SetSoundOf(Option::pzb90sound, kSoundStop);
-    pzb90timer = kWindowClosed;
+    windowOpen = false;
+    pzb90timer = 0;
     return PzbFitted();
 }
 
@@ -93,7 +95,7 @@ void DESafety() {
     if (!active && Above(kRestrictedLimit)) PZB90Emergency();
 
     // An unanswered window keeps firing every 3000 ms; only the key closes it.
-    if (pzb90timer != kWindowClosed && tOn(pzb90timer, gState.Time, kAnswerWindow) && !emergency)
+    if (windowOpen && tOn(pzb90timer, gState.Time, kAnswerWindow) && !emergency)
         PZB90Emergency();
 
     ShowIndicator(bluelamp);
@@ -116,7 +118,7 @@ void DESafetyKeyPressed(int key) {
         IndicatorSteady(bluelamp);
         SetSoundOf(Option::pzb90sound, kSoundOnce);
     }
-    pzb90timer = kWindowClosed;
+    windowOpen = false;
 }
 
 
@@ -161,7 +163,10 @@ bool Above(double limit) { return std::fabs(static_cast<double>(gState.Speed)) >
 
 
 // A window already open starts again.
-void OpenWindow() { pzb90timer = gState.Time; }
+void OpenWindow() {
+    windowOpen = true;
+    pzb90timer = gState.Time;
+}
 
 void WarningPattern() {
     IndicatorFlashing(bluelamp);

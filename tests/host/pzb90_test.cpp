@@ -132,6 +132,18 @@ TEST(Pzb, RestrictiveSignalUnansweredBrakesAfter3000Ms) {
     EXPECT_EQ(cab.host.sound[kSound], 0);
 }
 
+// A window opened when the host's clock reads -1 ms (where "closed" could be taken
+// for its start) brakes when left unanswered, as at any other time.
+TEST(Pzb, WindowOpenedAtMinusOneMillisecondBrakesWhenUnanswered) {
+    Cab cab;
+    cab.Free();
+    cab.host.Frame(40, -1);
+    cab.host.Beacon(kBeaconPzb, 0, 2);
+    EXPECT_EQ(cab.host.Run(40, 19, 2979).Brake, kReleased);
+    EXPECT_EQ(cab.Brake(40, 2999), kEmergency);
+    EXPECT_EQ(cab.host.panel[kRed], 1);
+}
+
 struct SignalCase {
     const char* name;
     int aspect;
