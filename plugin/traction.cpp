@@ -47,7 +47,8 @@ bool overheatHeld = false;   // the overheat cut-out holds power notch 0
 int32_t gear = 0;
 int32_t gears = 0;
 int32_t gear_maxPower = 0;
-int32_t gearLoopTimer = -1;
+bool gearLoopPaused = false;   // the loop sound waits out the pause after a gear change
+int32_t gearLoopTimer = 0;     // while paused: its start (any time, -1 ms too)
 int32_t autoTimer = 0;
 int32_t cutoff = 0;
 int32_t cutoffChangeTimer = 0;
@@ -131,7 +132,8 @@ bool InitTraction() {
     if (mode == kDiesel && Opt(Option::gearratios) > 0) OperatePower(0, true);
 
     cutoffChangeTimer = now;
-    gearLoopTimer = -1;
+    gearLoopPaused = false;
+    gearLoopTimer = 0;
     cutoff = 0;
     stm_reverser = 0;
     stm_power = 0;
@@ -239,7 +241,8 @@ void ChangeGear(int n) {
     const int32_t loop = Opt(Option::gearloopsound);
     if (loop != -1 && OptCount(Option::gearloopsound) >= 2) {
         SetSound(loop, kSoundStop);
-        gearLoopTimer = n != 0 ? gState.Time : -1;
+        gearLoopPaused = n != 0;
+        gearLoopTimer = gState.Time;
     }
 }
 
@@ -456,8 +459,8 @@ void Gearbox() {
     HoldPower(gear_maxPower, int64_t{gDriver.Power} - notches + limit);
 
     // 12. the loop sound starts again once the pause after a change has passed
-    if (gearLoopTimer != -1 && tOn(gearLoopTimer, gState.Time, gearLoopPause)) {
-        gearLoopTimer = -1;
+    if (gearLoopPaused && tOn(gearLoopTimer, gState.Time, gearLoopPause)) {
+        gearLoopPaused = false;
         SetSound(Opt(Option::gearloopsound), kSoundLoop);
     }
 }

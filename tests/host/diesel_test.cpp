@@ -130,6 +130,21 @@ TEST(Diesel, LoopSoundPausesAfterAChangeIntoAGearAndStaysSilentInNeutral) {
     EXPECT_EQ(host.sound[32], kSoundStop);
 }
 
+// A change made when the host's clock reads -1 ms (where "no pause" could be taken
+// for the pause's start) brings the loop back after the pause all the same.
+TEST(Diesel, LoopSoundComesBackAfterAChangeAtMinusOneMillisecond) {
+    PluginHost host("traction=2\ngearratios=10\ngearloopsound=32,500\n", kEightNotches);
+    SetOff(host, 0);
+    host.Frame(0, -1);
+    host.sound[32] = 0;
+    host.KeyDown(kGearUp);
+    EXPECT_EQ(host.sound[32], kSoundStop);
+    host.Run(0, 19, 479);
+    EXPECT_EQ(host.sound[32], kSoundStop);
+    host.Frame(0, 499);
+    EXPECT_EQ(host.sound[32], 0);
+}
+
 TEST(Diesel, LoopSoundWithoutAPauseIsNeverTouched) {
     PluginHost host("traction=2\ngearratios=10\ngearloopsound=32\n", kEightNotches);
     SetOff(host, 0);
