@@ -32,7 +32,8 @@ constexpr double kMeterPlainRange = 1.0e9;
 // state (doorSide and the cab-mode settings survive Initialize)
 bool doorOpen = true;
 int8_t doorSide = 0;        // -1 first side, 1 second side, 2 both, 0 none
-int32_t hornTimer = -1;     // start of the horn lamp's lit time, -1 idle
+bool hornTimed = false;     // a horn has lit the lamp since the train start
+int32_t hornTimer = 0;      // start of the horn lamp's lit time (any time, -1 ms too)
 int32_t hornDuration = 0;
 int32_t cabModeKey = -1;
 int32_t cabMode1 = -1;      // panel index of the first cab-mode lamp
@@ -73,7 +74,8 @@ bool InitMiscellaneous() {
     doorPowerHolds = StandingHolds{};
     doorBrakeHolds = StandingHolds{};
     setDoorIndicators();
-    hornTimer = -1;
+    hornTimed = false;
+    hornTimer = 0;
     hornDuration = 0;
     readCabMode();
     cabMode = true;
@@ -124,6 +126,7 @@ void hornSounded(int horn) {
         litTime = OptAt(Option::klaxonindicator, 2);
     else
         return;
+    hornTimed = true;
     hornTimer = gState.Time;
     hornDuration = litTime;
     SetPanel(index, 1);
@@ -188,7 +191,7 @@ void setDoorIndicators() {
 
 void runHornLamp() {
     int index = Opt(Option::klaxonindicator);
-    if (index == -1 || hornTimer == -1) return;
+    if (index == -1 || !hornTimed) return;
     if (tOn(hornTimer, gState.Time, hornDuration)) SetPanel(index, 0);
 }
 

@@ -165,6 +165,19 @@ TEST(HornLamp, GoesOutAcrossTheClocksWrap) {
     EXPECT_EQ(host.panel[20], 0);
 }
 
+// A horn sounded when the host's clock reads -1 ms (where "not lit" could be taken
+// for the start of the lit time) puts the lamp out after its time all the same.
+TEST(HornLamp, GoesOutAfterAHornAtMinusOneMillisecond) {
+    PluginHost host("klaxonindicator=20,1500,500\n");
+    host.Initialize(0);
+    host.Frame(0, -1);
+    host.HornBlow(0);
+    host.Frame(0, 1498);
+    EXPECT_EQ(host.panel[20], 1);
+    host.Frame(0, 1499);
+    EXPECT_EQ(host.panel[20], 0);
+}
+
 TEST(HornLamp, LampStaysDarkForOtherHornsOrWithoutALitTime) {
     struct Case {
         const char* cfg;
