@@ -10,7 +10,7 @@
 
 Indicator NewIndicator(Option o, int32_t value) {
     PLUGIN_OPTION& head = OptHead(o);
-    Indicator ind{&head, value, -1, false};
+    Indicator ind{&head, value, 0, false};
     ind.index = head.value;
     ind.flashes = head.next != nullptr;
     ind.flash = head.next ? head.next->value : 0;

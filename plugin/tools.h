@@ -121,8 +121,11 @@ inline int tOnRun(int32_t& timer, int32_t now, int32_t interval, int limit) {
 struct Indicator {
     PLUGIN_OPTION* opt;   // first value panel index, second the flash interval
     int32_t value;        // shown while lit
-    int32_t timer;        // -1 steady, 0 start flashing, else interval start
+    int32_t timer;        // while flashing: 0 start at the next refresh, else interval start
     bool on;
+    // Flashing stands in a field of its own, as the host's clock may read any
+    // value: a lamp set flashing at -1 ms flashes as at any other time.
+    bool flashing = false;
     // The option's settings as NewIndicator found them: the option lists stay as
     // they are until the next train start, when each owner makes its indicators
     // afresh. Index -1: no lamp (and so for an indicator never made).
@@ -135,7 +138,7 @@ Indicator NewIndicator(Option o, int32_t value);
 // inline, as the safety systems refresh their lamps every frame.
 inline void ShowIndicator(Indicator& ind) {
     if (ind.index == -1) return;
-    if (ind.timer != -1 && ind.flashes) {
+    if (ind.flashing && ind.flashes) {
         if (tOn(ind.timer, gState.Time, ind.flash)) ind.on = !ind.on;
     }
     SetPanel(ind.index, ind.on ? ind.value : 0);
@@ -144,16 +147,17 @@ inline void ShowIndicator(Indicator& ind) {
 // steady, or lit and flashing from this frame on.
 inline void IndicatorDark(Indicator& ind) {
     ind.value = 0;
-    ind.timer = -1;
+    ind.flashing = false;
     ind.on = true;
 }
 inline void IndicatorSteady(Indicator& ind) {
     ind.value = 1;
-    ind.timer = -1;
+    ind.flashing = false;
     ind.on = true;
 }
 inline void IndicatorFlashing(Indicator& ind) {
     ind.value = 1;
+    ind.flashing = true;
     ind.timer = gState.Time;
     ind.on = true;
 }

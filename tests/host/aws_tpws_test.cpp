@@ -365,6 +365,18 @@ TEST(Tpws, BrakeDemandLampFlashes) {
     EXPECT_EQ(cab.host.panel[kTpwsLamp], 1);
 }
 
+TEST(Tpws, BrakeDemandLampFlashesWhenDemandedAtMinusOneMillisecond) {
+    Cab cab;
+    cab.host.Frame(30, -1);
+    cab.host.Beacon(kBeaconTpwsTrainStop, 0, 0);
+    cab.host.Frame(30, 99);
+    EXPECT_EQ(cab.host.panel[kTpwsLamp], 1);
+    cab.host.Frame(30, 599);
+    EXPECT_EQ(cab.host.panel[kTpwsLamp], 0);
+    cab.host.Frame(30, 1099);
+    EXPECT_EQ(cab.host.panel[kTpwsLamp], 1);
+}
+
 TEST(Tpws, ResetBeforeTheStopDelayOnlyTurnsTheLampSteady) {
     Cab cab("tpwsstopdelay=60\n");
     cab.host.Frame(30, 2000);

@@ -104,6 +104,7 @@ TEST(Indicator, WithoutPanelIndexWritesNothingAndKeepsItsTimer) {
     SetPanel(0, 55);
     Indicator ind = NewIndicator(Option::awsindicator, 1);
     ind.on = true;
+    ind.flashing = true;
     ind.timer = 0;
     gState.Time = 1000;
     ShowIndicator(ind);
@@ -115,6 +116,7 @@ TEST(Indicator, WithoutFlashIntervalNeverFlashes) {
     Configure(Option::awsindicator, "12");
     Indicator ind = NewIndicator(Option::awsindicator, 1);
     ind.on = true;
+    ind.flashing = true;
     ind.timer = 0;
     for (int32_t t = 100; t <= 1000; t += 100) {
         gState.Time = t;
@@ -127,12 +129,37 @@ TEST(Indicator, FlashesWithTheConfiguredIntervalStartingLit) {
     Configure(Option::awsindicator, "12,200");
     Indicator ind = NewIndicator(Option::awsindicator, 1);
     ind.on = true;
+    ind.flashing = true;
     ind.timer = 0;
     const int expected[] = {1, 1, 0, 0, 1, 1, 0, 0};   // refreshes at 100, 200, ... 800
     for (int i = 0; i < 8; ++i) {
         gState.Time = 100 * (i + 1);
         ShowIndicator(ind);
         EXPECT_EQ(GetPanel(12), expected[i]) << "at " << gState.Time;
+    }
+}
+
+// The host's clock may read any value: a lamp set flashing at -1 ms flashes from
+// there, as at any other time, and goes steady again when set so.
+TEST(Indicator, SetFlashingAtMinusOneMillisecondFlashes) {
+    Configure(Option::awsindicator, "12,500");
+    Indicator ind = NewIndicator(Option::awsindicator, 0);
+    gState.Time = -1;
+    IndicatorFlashing(ind);
+    const struct {
+        int32_t time;
+        int shown;
+    } refreshes[] = {{-1, 1}, {19, 1}, {498, 1}, {499, 0}, {998, 0}, {999, 1}};
+    for (const auto& r : refreshes) {
+        gState.Time = r.time;
+        ShowIndicator(ind);
+        EXPECT_EQ(GetPanel(12), r.shown) << "at " << r.time;
+    }
+    IndicatorSteady(ind);
+    for (int32_t t = 1000; t <= 3000; t += 250) {
+        gState.Time = t;
+        ShowIndicator(ind);
+        EXPECT_EQ(GetPanel(12), 1) << "at " << t;
     }
 }
 
@@ -151,6 +178,7 @@ TEST(Indicator, PanelIndexOutsideTheArrayIsIgnored) {
     Configure(Option::awsindicator, "256,100");
     Indicator ind = NewIndicator(Option::awsindicator, 1);
     ind.on = true;
+    ind.flashing = true;
     ind.timer = 0;
     gState.Time = 100;
     ShowIndicator(ind);   // nothing to see, and nothing written out of bounds
