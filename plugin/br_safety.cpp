@@ -52,7 +52,7 @@ namespace {
 // The states stand in fields of their own, as the host's clock may read any
 // value: a warning, a stop or an override begun at -1 ms is as good as any other.
 uint8_t awsState = kAwsIdle;
-int32_t awsTimer = 0;          // the running warning's start
+int32_t awsTimer = 0;          // the running warning's start (any time, 0 ms too)
 bool awsStop = false;
 bool awsRelease = false;
 bool tpwsTrainstop = false;
@@ -60,9 +60,9 @@ bool tpwsRelease = false;
 uint8_t tpwsStartupTest = kTestOver;
 Indicator brakeDemand{};
 bool stopTimed = false;        // `stopTimer` holds the first frame at a standstill
-int32_t stopTimer = 0;
+int32_t stopTimer = 0;         // the start of the stop delay (any time, 0 ms too)
 bool overrideRunning = false;  // `overrideTimer` holds the override's start
-int32_t overrideTimer = 0;
+int32_t overrideTimer = 0;     // (any time, 0 ms too)
 Indicator stopOverride{};
 bool brSafetyOn = false;   // `system` not 0, taken at Init
 StandingHolds awsHolds;    // the AWS brake (one at most)
@@ -74,6 +74,7 @@ void RunBRSafety();
 bool AtStandstill();
 bool Faster(int32_t limit);
 int32_t Seconds(int32_t seconds);
+bool Passed(int32_t start, int32_t interval);
 void ApplyAwsBrake();
 void ReleaseAwsBrake();
 void DemandTpwsBrake();
@@ -184,7 +185,7 @@ namespace {
 // the armed releases at a standstill, and the end of an override that has run its
 // time.
 void RunBRSafety() {
-    if (awsState == kAwsWarning && tOn(awsTimer, gState.Time, Opt(Option::awsdelay)) && !awsStop) {
+    if (awsState == kAwsWarning && Passed(awsTimer, Opt(Option::awsdelay)) && !awsStop) {
         ApplyAwsBrake();   // the horn keeps sounding
     }
 
@@ -197,15 +198,13 @@ void RunBRSafety() {
             stopTimed = true;
         }
         if (awsRelease) ReleaseAwsBrake();
-        if (tpwsRelease &&
-            tOn(stopTimer, gState.Time, Seconds(Opt(Option::tpwsstopdelay)))) {
+        if (tpwsRelease && Passed(stopTimer, Seconds(Opt(Option::tpwsstopdelay)))) {
             ReleaseTpwsBrake();
             tpwsRelease = false;
         }
     }
 
-    if (overrideRunning &&
-        tOn(overrideTimer, gState.Time, Seconds(Opt(Option::tpwsoverridelifetime)))) {
+    if (overrideRunning && Passed(overrideTimer, Seconds(Opt(Option::tpwsoverridelifetime)))) {
         EndOverride();
     }
 }
@@ -225,6 +224,13 @@ int32_t Seconds(int32_t seconds) {
     if (ms < INT32_MIN) return INT32_MIN;
     return static_cast<int32_t>(ms);
 }
+
+// `interval` has passed since `start`, the short way round the clock. The warning,
+// the stop delay and the override each run out once, so a plain difference serves
+// where an interval timer would take a start at 0 ms for "not started" and count
+// from its next look: a frame late for the warning and the override, a whole
+// delay late for the stop delay, which is looked for only at the reset key.
+bool Passed(int32_t start, int32_t interval) { return TimeDiff(gState.Time, start) >= interval; }
 
 void ApplyAwsBrake() {
     awsStop = true;
@@ -350,7 +356,7 @@ void ResetTpws() {
         // The stop delay counts from the first frame at a standstill after the
         // demand; until that frame has come there is nothing to count from.
         if (!AtStandstill() || !stopTimed) return;
-        if (!tOn(stopTimer, gState.Time, Seconds(Opt(Option::tpwsstopdelay)))) return;
+        if (!Passed(stopTimer, Seconds(Opt(Option::tpwsstopdelay)))) return;
     }
     ReleaseTpwsBrake();
     SetSoundOf(Option::tpwswarningsound, kSoundStop);

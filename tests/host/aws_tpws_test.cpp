@@ -121,8 +121,9 @@ TEST(Aws, BrakeAppliesInTheFirstFrameAtOrAfterTheDelay) {
 }
 
 // The host's clock may read any value: a warning started at -1 or -2 ms (where
-// idle and braking could be taken for a start time) warns and brakes after the
-// delay as at any other time, and the brake is released as always.
+// idle and braking could be taken for a start time) or at 0 ms (an interval
+// timer's "not started") warns and brakes after the delay as at any other time,
+// and the brake is released as always.
 class AwsWarningStartedAt : public ::testing::TestWithParam<int32_t> {};
 
 TEST_P(AwsWarningStartedAt, BrakesAfterTheDelayAndReleases) {
@@ -151,7 +152,7 @@ TEST_P(AwsWarningStartedAt, AcknowledgedInTimeGivesNoBrake) {
     EXPECT_EQ(cab.host.Run(50, start + 20, start + 6000).Brake, kReleased);
 }
 
-INSTANTIATE_TEST_SUITE_P(Aws, AwsWarningStartedAt, ::testing::Values(-2, -1, -3, 1000, INT32_MIN),
+INSTANTIATE_TEST_SUITE_P(Aws, AwsWarningStartedAt, ::testing::Values(-2, -1, 0, -3, 1000, INT32_MIN),
                          [](const auto& info) {
                              return (info.param < 0 ? "Minus" : "") +
                                     std::to_string(info.param < 0 ? -int64_t{info.param} : int64_t{info.param});
@@ -434,6 +435,32 @@ TEST(Tpws, StopDelayCountsFromAStandstillAtMinusOneMillisecond) {
     EXPECT_EQ(cab.Brake(0, 10019), kReleased);
 }
 
+// A stop whose first standstill frame comes at 0 ms starts the stop delay there, as
+// at any other time: the reset key after the delay releases, with no second delay
+// counted from an earlier press, and an armed release comes at the delay's end.
+TEST(Tpws, StopDelayCountsFromAStandstillAtZeroMilliseconds) {
+    {
+        Cab cab("tpwsstopdelay=10\n");
+        cab.host.Frame(30, -500);
+        cab.host.Beacon(kBeaconTpwsTrainStop, 0, 0);
+        cab.host.Frame(0, 0);   // standing from here: the delay counts from 0
+        cab.host.Run(0, 20, 9980);
+        cab.Press(0);   // too early: the lamp only turns steady
+        EXPECT_EQ(cab.Brake(0, 10000), kEmergency);
+        cab.Press(0);
+        EXPECT_EQ(cab.Brake(0, 10020), kReleased);
+    }
+    {
+        Cab cab("tpwsstopdelay=10\ntpwsbrakecancel=1\n");
+        cab.host.Frame(30, -500);
+        cab.host.Beacon(kBeaconTpwsTrainStop, 0, 0);
+        cab.host.Frame(0, 0);
+        cab.Press(0);   // armed
+        EXPECT_EQ(cab.host.Run(0, 20, 9980).Brake, kEmergency);
+        EXPECT_EQ(cab.Brake(0, 10000), kReleased);
+    }
+}
+
 TEST(Tpws, StandstillBeforeTheTripDoesNotShortenTheDelay) {
     Cab cab("tpwsstopdelay=60\n");   // the cab stood at 1000
     cab.host.Frame(30, 70000);
@@ -519,27 +546,30 @@ TEST(Tpws, OverrideEndsAfterItsLifetime) {
 }
 
 // An override begun when the host's clock reads -1 ms (where "no override" could
-// be taken for its start) passes one signal at danger and runs out after its
-// lifetime as at any other time.
-TEST(Tpws, OverrideBegunAtMinusOneMillisecondWorks) {
-    {
-        Cab cab;
-        cab.host.Frame(30, -1);
-        cab.Press(kOverrideKey);
-        cab.host.Beacon(kBeaconTpwsTrainStop, 0, 0);
-        EXPECT_EQ(cab.Brake(30, 19), kReleased);
-        cab.host.Beacon(kBeaconTpwsTrainStop, 0, 0);
-        EXPECT_EQ(cab.Brake(30, 39), kEmergency);
-    }
-    {
-        Cab cab("tpwsoverridelifetime=10\n");
-        cab.host.Frame(30, -1);
-        cab.Press(kOverrideKey);
-        cab.host.Frame(30, 9979);
-        cab.host.Beacon(kBeaconTpwsSpeedSensor, 10, 4);   // still overridden: passed over
-        EXPECT_EQ(cab.Brake(30, 9999), kReleased);        // the override runs out here
-        cab.host.Beacon(kBeaconTpwsSpeedSensor, 10, 4);
-        EXPECT_EQ(cab.Brake(30, 10019), kEmergency);
+// be taken for its start) or 0 ms (an interval timer's "not started") passes one
+// signal at danger and runs out after its lifetime as at any other time.
+TEST(Tpws, OverrideBegunAtMinusOneOrZeroMillisecondsWorks) {
+    for (int32_t start : {-1, 0}) {
+        SCOPED_TRACE(start);
+        {
+            Cab cab;
+            cab.host.Frame(30, start);
+            cab.Press(kOverrideKey);
+            cab.host.Beacon(kBeaconTpwsTrainStop, 0, 0);
+            EXPECT_EQ(cab.Brake(30, start + 20), kReleased);
+            cab.host.Beacon(kBeaconTpwsTrainStop, 0, 0);
+            EXPECT_EQ(cab.Brake(30, start + 40), kEmergency);
+        }
+        {
+            Cab cab("tpwsoverridelifetime=10\n");
+            cab.host.Frame(30, start);
+            cab.Press(kOverrideKey);
+            cab.host.Frame(30, start + 9980);
+            cab.host.Beacon(kBeaconTpwsSpeedSensor, 10, 4);   // still overridden: passed over
+            EXPECT_EQ(cab.Brake(30, start + 10000), kReleased);   // the override runs out here
+            cab.host.Beacon(kBeaconTpwsSpeedSensor, 10, 4);
+            EXPECT_EQ(cab.Brake(30, start + 10020), kEmergency);
+        }
     }
 }
 
