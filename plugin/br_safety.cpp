@@ -230,7 +230,10 @@ int32_t Seconds(int32_t seconds) {
 // where an interval timer would take a start at 0 ms for "not started" and count
 // from its next look: a frame late for the warning and the override, a whole
 // delay late for the stop delay, which is looked for only at the reset key.
-bool Passed(int32_t start, int32_t interval) { return TimeDiff(gState.Time, start) >= interval; }
+// Far from due, the short path of the interval timers answers first.
+inline bool Passed(int32_t start, int32_t interval) {
+    return !NotYetDue(start, gState.Time, interval) && TimeDiff(gState.Time, start) >= interval;
+}
 
 void ApplyAwsBrake() {
     awsStop = true;

@@ -84,8 +84,10 @@ inline bool tOn(int32_t& timer, int32_t now, int32_t interval) {
 // number of true results, the timer moved on as those calls move it. A timer and
 // clock on the clock's face with a positive interval take one division (each
 // true result leaves the start on the face and the difference one interval
-// shorter); anything else takes tOn's calls one by one.
-inline int tOnRun(int32_t& timer, int32_t now, int32_t interval, int limit) {
+// shorter); anything else takes tOn's calls one by one. Always inlined: the wiper
+// and the boiler call it every frame, and whether the compiler inlines it of its
+// own accord shifts with unrelated code elsewhere in the frame.
+[[gnu::always_inline]] inline int tOnRun(int32_t& timer, int32_t now, int32_t interval, int limit) {
     if (limit <= 0) return 0;
     if (timer != 0 && NotYetDue(timer, now, interval)) return 0;
     // The way a running timer takes in every frame: started on the clock's face at
