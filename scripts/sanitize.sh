@@ -7,10 +7,18 @@
 #   scripts/sanitize.sh                 both builds
 #   SANITIZE_BUILDS=asan                one of them
 #   SANITIZE_LABELS='unit|host'         other ctest labels
+# For those labels (or some of them) each build holds only the library, Orvane's
+# file work and their tests (TAVREL_LIBRARY_TESTS_ONLY): the tavrel program, the
+# windows, the adapter and the benchmarks are built only for other labels.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 builds=${SANITIZE_BUILDS:-"asan lsan"}
-labels=${SANITIZE_LABELS:-"unit|host|fuzz|soak|orvane"}
+library_labels="unit|host|fuzz|soak|orvane"
+labels=${SANITIZE_LABELS:-$library_labels}
+library_only=ON
+for label in ${labels//|/ }; do
+  [[ "|$library_labels|" == *"|$label|"* ]] || library_only=OFF
+done
 
 # Leaks are reported at exit. A host test unloads the library after Dispose, so
 # whatever the library still holds then is unreachable and reported; the frames
@@ -30,7 +38,8 @@ for kind in $builds; do
   dir="$root/build/$kind"
   echo "== $kind: -fsanitize=$sanitizers in $dir"
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTAVREL_SANITIZE="$sanitizers" >/dev/null
+    -DTAVREL_SANITIZE="$sanitizers" -DTAVREL_LIBRARY_TESTS_ONLY="$library_only" >/dev/null
   ninja -C "$dir"
-  ctest --test-dir "$dir" -L "$labels" --output-on-failure -j "$(nproc)"
+  # (No test with those labels in the build is a failure, not an empty pass.)
+  ctest --test-dir "$dir" -L "$labels" --no-tests=error --output-on-failure -j "$(nproc)"
 done
