@@ -9,6 +9,9 @@
 #   FUZZ_SECONDS=120                     another time per target
 #   FUZZ_JOBS=2                          parallel fuzzing processes per target
 #                                        (default: half the cores)
+#   FUZZ_AT_ONCE=1                       targets fuzzed at the same time (default: as
+#                                        many as the cores hold at FUZZ_JOBS each;
+#                                        never two of one family)
 #   FUZZ_TARGETS="config_inproc drive_inproc"   only these targets
 #   FUZZ_KEEP_GOING=1                    report new faults but exit 0
 #   FUZZ_BUILD=build/fuzz-long           another build folder (for a run beside others)
@@ -32,7 +35,7 @@ while [ $# -gt 0 ]; do
   case $1 in
     --minutes) seconds=$(( $2 * 60 )); long=1; shift 2 ;;
     --minutes=*) seconds=$(( ${1#--minutes=} * 60 )); long=1; shift ;;
-    -h|--help) sed -n '2,25p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,28p' "$0"; exit 0 ;;
     *) echo "fuzz.sh: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -105,9 +108,11 @@ note_for() {
 # A file name from a fault's signature: its words, lower case, joined by '_'.
 slug() { tr 'A-Z' 'a-z' <<<"$1" | sed -E 's/[^a-z0-9]+/_/g; s/^_+//; s/_+$//' | cut -c1-120; }
 
-status=0
-summary=()
-for t in $targets; do
+# One target: its fuzzing, its findings named and its regressions replayed. It
+# prints its report and leaves its summary line in $work/summary; it exits 1 when
+# it found a fault or a regression failed.
+fuzz_target() {
+  local t=$1 status=0
   exe="$build/${t}_fuzz"
   [ -x "$exe" ] || { echo "fuzz.sh: no target $t" >&2; exit 2; }
   fam=$(family_of "$t")
@@ -241,10 +246,9 @@ for t in $targets; do
       fi
     fi
   done
-  unset seen
   [ $found -gt 0 ] || [ $unreproduced -gt 0 ] && status=1
 
-  summary+=("$t: $figures; ${elapsed}s, corpus $corp files (in one process: ${inited:-?}), new faults $found, not reproduced $unreproduced")
+  echo "$t: $figures; ${elapsed}s, corpus $corp files (in one process: ${inited:-?}), new faults $found, not reproduced $unreproduced" >"$work/summary"
 
   # Every input that ever found a fault must run clean now.
   regressions=()
@@ -264,7 +268,63 @@ for t in $targets; do
   left=$(find "$tmp" "$scratch" -mindepth 1 -maxdepth 1 | wc -l)
   [ "$left" -gt 0 ] && echo "   removed $left files and folders left in $tmp and $scratch"
   rm -rf "$tmp" "$scratch"
+  exit $status
+}
+
+# Targets of different families are fuzzed at the same time, as many as the cores
+# hold at $jobs processes each; a family's targets run one after another, in the
+# order given, as they share a corpus. Each target keeps its whole time and its
+# processes; the reports come out whole, each once its target is done.
+families=()
+for t in $targets; do
+  exe="$build/${t}_fuzz"
+  [ -x "$exe" ] || { echo "fuzz.sh: no target $t" >&2; exit 2; }
+  fam=$(family_of "$t")
+  [[ " ${families[*]} " == *" $fam "* ]] || families+=("$fam")
 done
+at_once=${FUZZ_AT_ONCE:-$(( cores / jobs > 1 ? cores / jobs : 1 ))}
+mkdir -p "$build/work"
+print_lock="$build/work/.report.lock"
+
+# A family's targets one after another; each target's status is left in its
+# $work/status.
+fuzz_family() {
+  local fam=$1 t work rc
+  for t in $targets; do
+    [ "$(family_of "$t")" = "$fam" ] || continue
+    work="$build/work/$t"
+    mkdir -p "$work"
+    rm -f "$work/summary" "$work/status"
+    rc=0
+    # In the background so that set -e holds in the target's own shell.
+    ( fuzz_target "$t" ) >"$work/report" 2>&1 &
+    wait $! || rc=$?
+    [ $rc -le 1 ] || echo "   fuzz.sh: the run of $t stopped (exit $rc)" >>"$work/report"
+    echo $rc >"$work/status"
+    flock "$print_lock" cat "$work/report"
+  done
+}
+
+running=0
+for fam in "${families[@]}"; do
+  if [ $running -ge "$at_once" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  fuzz_family "$fam" &
+  running=$((running + 1))
+done
+wait
+
+status=0
+summary=()
+for t in $targets; do
+  work="$build/work/$t"
+  rc=$(cat "$work/status" 2>/dev/null || echo 2)
+  [ "$rc" = 0 ] || status=1
+  summary+=("$(cat "$work/summary" 2>/dev/null || echo "$t: no summary (the run stopped, exit $rc)")")
+done
+
 
 echo "== fuzz summary"
 printf '   %s\n' "${summary[@]}"
