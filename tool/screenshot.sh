@@ -20,11 +20,36 @@ convert -size 489x241 gradient:'#3a3a3a-#202020' \
   -stroke none -fill '#909090' -draw 'circle 124,120 124,112' -draw 'circle 364,120 364,112' \
   -fill '#60c060' -draw 'roundrectangle 226,196 262,226 4,4' BMP3:Panel.bmp
 
-xvfb-run -a -s "-screen 0 1024x800x24" bash -c '
-  "$0" & pid=$!
-  for _ in $(seq 50); do w=$(xdotool search --onlyvisible --name "^Orvane$" | head -1) && [ -n "$w" ] && break; sleep 0.2; done
+# On a display of its own (scripts/private-display.sh), as the window tests have.
+# Each step waits for what it needs to see, up to a minute: the window mapped, the
+# panel drawn in it, the values line after the click.
+"$root/scripts/private-display.sh" bash -c '
+  set -u
+  program=$1 out=$2
+  "$program" & pid=$!
+  trap "kill $pid 2>/dev/null" EXIT
+  waited() { echo "screenshot.sh: $1 within 60 s" >&2; exit 1; }
+  end=$((SECONDS + 60))
+  w=
+  until w=$(xdotool search --onlyvisible --name "^Orvane\$" 2>/dev/null | head -1) && [ -n "$w" ]; do
+    [ $SECONDS -lt $end ] || waited "no Orvane window appeared"
+    sleep 0.2
+  done
+  # Drawn: the picture shows more than the background colour, and two looks at it
+  # a moment apart are alike.
+  end=$((SECONDS + 60))
+  until import -window "$w" before.png 2>/dev/null && [ "$(identify -format "%k" before.png)" -gt 2 ] &&
+        [ -f earlier.png ] && [ "$(compare -metric AE earlier.png before.png null: 2>&1 || true)" = 0 ]; do
+    [ $SECONDS -lt $end ] || waited "the window was not drawn"
+    [ -f before.png ] && mv before.png earlier.png
+    sleep 0.2
+  done
   xdotool mousemove --window "$w" 200 24 click 1
-  sleep 1
-  import -window "$w" "$1"
-  kill $pid' "$program" "$out"
+  # The click prints the current values: the picture changes.
+  end=$((SECONDS + 60))
+  until import -window "$w" "$out" 2>/dev/null &&
+        [ "$(compare -metric AE before.png "$out" null: 2>&1 || true)" != 0 ]; do
+    [ $SECONDS -lt $end ] || waited "the values line did not appear after the click"
+    sleep 0.2
+  done' bash "$program" "$out"
 echo "$out"
