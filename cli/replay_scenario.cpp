@@ -336,6 +336,7 @@ public:
 
     std::string Run(const std::string& recordName, ScenarioWritten& w) {
         Times();
+        Length();
         Jumps();
         fit_ = FitModel(r_, frameMs_, jumpedBefore_);
         Events();
@@ -383,6 +384,13 @@ private:
                  " ms apart (the first that is not: frame " + std::to_string(firstIrregular_) + " at " +
                  Seconds(std::max<int64_t>(0, r_.frames[firstIrregular_].ms)) +
                  "); the drive's frames are, so its frames fall near, not on, the recorded ones");
+    }
+
+    // A scenario's drive lasts a day at most.
+    void Length() {
+        if (r_.frames.back().ms > kLongestDriveMs)
+            Note("the length: the record's drive lasts " + Seconds(r_.frames.back().ms) +
+                 "; a scenario's drive at most 24 h, so this one ends there");
     }
 
     void Jumps() {
@@ -661,6 +669,7 @@ bool WriteScenario(const std::string& record, const std::string& out, bool force
         if (fs::is_directory(target)) return error = out + " is a folder: give the scenario's file name", false;
         if (!fs::is_regular_file(target))
             return error = out + " is not a plain file (a FIFO or a device): the scenario is written to a file only", false;
+        if (fs::equivalent(out, record, ec)) return error = out + " is the record itself: give the scenario another name", false;
         if (!force) return error = out + " exists: give another name, or --force to replace it", false;
     }
     Record r;

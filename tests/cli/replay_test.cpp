@@ -213,6 +213,7 @@ TEST_F(Recorded, WritesTheScenarioOnlyWhereNothingStands) {
     } cases[] = {
         {"a folder", folder_->Path(), "is a folder: give the scenario's file name"},
         {"a FIFO", fifo, "is not a plain file (a FIFO or a device)"},
+        {"the record itself", record_, "aws.rec is the record itself: give the scenario another name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,6 +221,7 @@ TEST_F(Recorded, WritesTheScenarioOnlyWhereNothingStands) {
         EXPECT_EQ(r.status, 2) << r.out;
         EXPECT_TRUE(Has(r.out, c.says)) << r.out;
     }
+    EXPECT_EQ(Read(record_), bytes_) << "the record is as it was";
     std::string cut = bytes_.substr(0, bytes_.size() - 100);
     r = Replay(Doctored(cut, "cut.rec"), "--scenario '" + (folder_->Path() / "cut.drive").string() + "'");
     EXPECT_EQ(r.status, 2) << r.out;
