@@ -88,6 +88,12 @@ std::string ShortestFloat(float v) {
     return Shortest(static_cast<double>(v));
 }
 
+// A figure for a comment, to four decimals at most.
+std::string Figure(double v) {
+    if (!std::isfinite(v) || std::fabs(v) >= 1e9) return "more than 1e9";
+    return Shortest(std::round(v * 1e4) / 1e4);
+}
+
 // "12.34s": whole milliseconds in seconds.
 std::string Seconds(int64_t ms) {
     std::string s = std::to_string(ms / 1000);
@@ -137,18 +143,21 @@ bool ReadRecord(const std::string& path, Record& r, std::string& error) {
     auto answered = [&](const std::vector<rec::Change>& changes) {
         for (const rec::Change& c : changes) told[c.sound][c.index] = c.value;
     };
-    int32_t firstTime = 0;
+    int64_t lastTime = 0, elapsed = 0;
     while (reader.Next(e, error)) {
         if (e.tag == kEnd) break;
         if (e.tag == kFrame) {
-            if (r.frames.empty()) firstTime = e.state.Time;
+            // The time from the first frame, through the clock's wrap at the end of its period.
+            int64_t step = r.frames.empty() ? 0 : int64_t{e.state.Time} - lastTime;
+            if (step < -kClockPeriod / 2) step += kClockPeriod;
+            lastTime = e.state.Time;
+            elapsed = std::clamp<int64_t>(elapsed + step, -kLongestDriveMs * 100, kLongestDriveMs * 100);
             const ATS_VEHICLESTATE& s = e.state;
             const bool other = s.BcPressure != 0 || s.MrPressure != 0 || s.ErPressure != 0 || s.BpPressure != 0 ||
                                s.SapPressure != 0 || s.Current != 0;
             const bool wrote = hostWrote(e.hostChanges);
             if (wrote && !r.inputs.empty() && r.inputs.back().frame == r.frames.size()) r.inputs.back().hostWrote = true;
-            const int64_t step = static_cast<int32_t>(static_cast<uint32_t>(s.Time) - static_cast<uint32_t>(firstTime));
-            r.frames.push_back({step, s.Time, s.Location, s.Speed, e.handles, other});
+            r.frames.push_back({elapsed, s.Time, s.Location, s.Speed, e.handles, other});
             answered(e.answerChanges);
             continue;
         }
@@ -542,8 +551,10 @@ private:
                     body_ << "; (Initialize(" << a << ") is no start of the classic host: the jump starts on service)\n";
                     ++approximated_;
                 }
-                if (in.frame >= r_.frames.size() || std::fabs(to) > kFarthestMetres) {
-                    Unsaid(ms, "a train start", in.frame, "no frame follows it to say where");
+                if (in.frame >= r_.frames.size() || !std::isfinite(to) || std::fabs(to) > kFarthestMetres) {
+                    Unsaid(ms, "a train start", in.frame,
+                           in.frame >= r_.frames.size() ? "no frame follows it to say where"
+                                                        : "the place of the frame after it is beyond what a scenario takes");
                     break;
                 }
                 Line(ms, "jump " + Shortest(to) + "m brake " + StartWord(a), in.frame);
@@ -581,7 +592,7 @@ private:
               << "; train's place and speed in the record's frame after it.\n;\n";
         if (!fit_.exact) {
             Note("the speed: the record's own speed curve is approximated by the train model's rates below, "
-                 "read from the record; the drive's speed strays by up to " + Shortest(std::stod(drive::Fixed(fit_.worstKmh, 4))) +
+                 "read from the record; the drive's speed strays by up to " + Figure(fit_.worstKmh) +
                  " km/h in " + std::to_string(fit_.offFrames) + " of " + std::to_string(r_.frames.size()) +
                  " frames (the most near " + Seconds(std::max<int64_t>(0, r_.frames[fit_.worstAt].ms)) + "), first at " +
                  Seconds(std::max<int64_t>(0, r_.frames[fit_.firstOff].ms)));

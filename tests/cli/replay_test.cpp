@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -310,6 +311,58 @@ TEST(ReplayScenario, SaysWhatItCannotGiveAtTheTopAndAtItsPlace) {
     Outcome d = train.Drive("--quiet --check");
     EXPECT_EQ(d.status, 0) << d.out << text;
     EXPECT_TRUE(Has(d.out, "drove 6.000 s")) << "to the first frame of 20 ms at or after 5.995 s: " << d.out;
+}
+
+
+// Numbers no scenario takes (not-a-number and infinite speeds and places, a clock that
+// wraps at the end of its period and then runs back, a station jump to nowhere) give a scenario that still reads and
+// drives, with each named.
+TEST(ReplayScenario, NumbersNoScenarioTakesLeaveAScenarioThatDrives) {
+    const std::string cfg = "record=1\nsystem=1\n";
+    std::string folder;
+    fs::path record;
+    {
+        PluginHost host(cfg);
+        folder = host.Folder();
+        host.Initialize(kStartReleased);
+        const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+        const struct {
+            double location;
+            float speed;
+            int32_t time;
+        } frames[] = {
+            {std::nan(""), nan, kClockPeriod - 20}, {1e300, inf, 0}, {-1e12, -inf, 20},
+            {std::numeric_limits<double>::infinity(), 3e38f, -5000}, {12.5, 40, 100}, {13.0, 40, 120},
+        };
+        for (std::size_t i = 0; i < std::size(frames); ++i) {
+            ATS_VEHICLESTATE st{};
+            st.Location = frames[i].location;
+            st.Speed = frames[i].speed;
+            st.Time = frames[i].time;
+            host.Frame(st);
+            if (i == 2) host.Initialize(kStartEmergency);
+        }
+        host.Dispose();
+        record = fs::path(folder).parent_path() / (fs::path(folder).filename().string() + ".rec");
+        fs::copy_file(fs::path(folder) / "Tavrel.rec", record);
+    }
+    DriveFolder train(cfg, "");
+    const fs::path out = train.Scenario();
+    fs::remove(out);
+    Outcome r = Replay(record, "--quiet --scenario '" + out.string() + "'");
+    fs::remove(record);
+    EXPECT_TRUE(Has(r.out, " inputs approximated, see its comments")) << r.out;
+    const std::string text = Read(out);
+    for (const char* says : {"the record's first location is beyond what a scenario takes",
+                             "the record's first speed is beyond what a scenario takes",
+                             "the place of the frame after it is beyond what a scenario takes",
+                             "start clock 2073599980ms location 0m speed 0 brake released",
+                             // the clock's wrap is a frame's 20 ms; its running back is not
+                             "not all 20 ms apart (the first that is not: frame 3 at"})
+        EXPECT_TRUE(Has(text, says)) << says << "\n" << text;
+    Outcome d = train.Drive("--quiet");
+    EXPECT_EQ(d.status, 0) << d.out << text;
+    EXPECT_TRUE(Has(d.out, "drove ")) << d.out;
 }
 
 
