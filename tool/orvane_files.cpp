@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,8 +21,10 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -72,6 +75,9 @@ std::string TempName();
 std::string TooLarge(const char* name);
 std::string HardLinkNote(const char* name, unsigned long links, const char* what);
 Applied Failure(std::string& message);
+std::string LowerWithoutBlanks(std::string_view text);
+std::string PanelLine(const std::string& why);
+std::string SizeText(int width, int height);
 
 // The platform's part: the working directory, and files opened without following
 // what they must not follow.
@@ -80,6 +86,7 @@ bool IsAbsolute(const std::string& path);
 bool ChangeFolder(const std::string& folder, std::string& reason);
 bool CheckReadable(const char* name, std::string& error);
 bool ReadFile(const char* name, std::string& content, std::string& error);
+std::optional<std::string> FindName(const std::string& name);
 bool ReplaceFile(const char* name, const char* temp, const std::string& content,
                  const char* what, std::string& note, std::string& error);
 }  // namespace
@@ -143,6 +150,40 @@ bool ReadCurrentValues(CockpitValues& v, std::string& error) {
     ok = ok && ReadFile(kTrainFile, content, error) && ReadTrainDat(content, v, error);
     if (!ok) error = NamingTheFolder(error);
     return ok;
+}
+
+
+EyeMarks ReadEyeMarks(const CockpitValues& v, int pictureWidth, int pictureHeight) {
+    // The simulator shows the first panel file it finds of these, and reads
+    // panel2.cfg only when none of them is there.
+    for (const char* first : {"panel.xml", "panel.animated.xml", "panel.animated"}) {
+        if (const auto found = FindName(first))
+            return {false, 0.0, 0.0, PanelLine("the simulator shows " + Printable(*found, 30) + ", which Orvane does not read.")};
+    }
+    const auto panel2 = FindName(kPanel2File);
+    if (!panel2) {
+        std::string note = PanelLine(std::string(kPanelFile) + " does not place them.");
+        const std::string pitch = ViewPitchNote(v.inPitch);
+        if (!pitch.empty()) note += " " + pitch;
+        return {false, 0.0, 0.0, note};
+    }
+    std::string content, error;
+    if (!ReadFile(panel2->c_str(), content, error))
+        return {false, 0.0, 0.0, PanelLine(Printable(*panel2, 30) + " cannot be read (not a plain file, or too large).")};
+    if (content.find('\0') != std::string::npos)
+        return {false, 0.0, 0.0, PanelLine(Printable(*panel2, 30) + " is not a text file.")};
+    const PanelThis t = ReadPanel2This(content);
+    std::optional<std::pair<int, int>> daytimeSize;
+    if (t.originX && !t.daytimeImage.empty() && !NamesThePicture(t.daytimeImage)) {
+        std::string name = t.daytimeImage;
+#ifndef _WIN32
+        std::replace(name.begin(), name.end(), '\\', '/');
+#endif
+        std::string picture;
+        if (const auto found = FindName(name); found && ReadFile(found->c_str(), picture, error))
+            daytimeSize = PictureSize(picture);
+    }
+    return MarksFromPanel2(t, pictureWidth, pictureHeight, daytimeSize);
 }
 
 
@@ -394,6 +435,138 @@ void ReadPanelCfg(std::string_view content, CockpitValues& v) {
         const std::string_view value = line.substr(equals + 1);
         v.inPitch = std::string(TrimBlanks(value.substr(0, value.find(';'))));
     }
+}
+
+
+PanelThis ReadPanel2This(std::string_view content) {
+    PanelThis t;
+    LineCursor cursor(WithoutByteOrderMark(content));
+    std::string_view line;
+    size_t number = 0;
+    bool inThis = false, originSeen = false, daytimeSeen = false;
+    while (cursor.Next(line, number)) {
+        line = TrimBlanks(line.substr(0, line.find(';')));
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            std::string name = LowerWithoutBlanks(line.substr(1, line.size() - 2));
+            while (!name.empty() && name.back() >= '0' && name.back() <= '9') name.pop_back();
+            inThis = name == "this";
+            continue;
+        }
+        const size_t equals = line.find('=');
+        if (!inThis || equals == std::string_view::npos) continue;
+        const std::string key = LowerWithoutBlanks(line.substr(0, equals));
+        const std::string_view value = TrimBlanks(line.substr(equals + 1));
+        if (key == "center") {
+            t.hasCenter = true;
+        } else if (key == "daytimeimage" && !daytimeSeen) {
+            daytimeSeen = true;
+            t.daytimeImage = std::string(value);
+        } else if (key == "origin" && !originSeen) {
+            originSeen = true;
+            const size_t comma = value.find(',');
+            double x = 0.0, y = 0.0;
+            if (comma != std::string_view::npos && WholeNumber(TrimBlanks(value.substr(0, comma)), x) &&
+                WholeNumber(TrimBlanks(value.substr(comma + 1)), y)) {
+                t.originX = x;
+                t.originY = y;
+            } else {
+                t.originProblem = std::string(kPanel2File) + " line " + std::to_string(number) +
+                                  ": Origin \"" + Printable(value, 20) + "\" is not two numbers.";
+            }
+        }
+    }
+    return t;
+}
+
+
+std::optional<std::pair<int, int>> PictureSize(std::string_view head) {
+    auto byte = [&](size_t i) { return static_cast<unsigned long>(static_cast<unsigned char>(head[i])); };
+    auto little = [&](size_t i, int n) {
+        unsigned long v = 0;
+        for (int k = n - 1; k >= 0; --k) v = v << 8 | byte(i + static_cast<size_t>(k));
+        return v;
+    };
+    auto big32 = [&](size_t i) { return byte(i) << 24 | byte(i + 1) << 16 | byte(i + 2) << 8 | byte(i + 3); };
+    constexpr unsigned long kLargest = 1UL << 16;   // no panel picture comes near
+    long w = 0, h = 0;
+    if (head.size() >= 26 && head.substr(0, 2) == "BM") {
+        if (little(14, 4) == 12) {          // the old core header: 16-bit sizes
+            w = static_cast<long>(little(18, 2));
+            h = static_cast<long>(little(20, 2));
+        } else {
+            w = static_cast<long>(static_cast<int32_t>(little(18, 4)));
+            h = static_cast<long>(static_cast<int32_t>(little(22, 4)));
+            if (h < 0) h = -h;              // stored top row first
+        }
+    } else if (head.size() >= 24 && head.substr(0, 8) == "\x89PNG\r\n\x1a\n" && head.substr(12, 4) == "IHDR") {
+        w = static_cast<long>(big32(16));
+        h = static_cast<long>(big32(20));
+    } else {
+        return std::nullopt;
+    }
+    if (w <= 0 || h <= 0 || static_cast<unsigned long>(w) > kLargest || static_cast<unsigned long>(h) > kLargest)
+        return std::nullopt;
+    return std::pair<int, int>{static_cast<int>(w), static_cast<int>(h)};
+}
+
+
+bool NamesThePicture(std::string_view daytimeImage) {
+    std::string_view name = TrimBlanks(daytimeImage);
+    while (name.size() >= 2 && name[0] == '.' && (name[1] == '/' || name[1] == '\\')) name.remove_prefix(2);
+    return LowerWithoutBlanks(name) == LowerWithoutBlanks(kPictureFile) && name.find(' ') == std::string_view::npos;
+}
+
+
+EyeMarks MarksFromPanel2(const PanelThis& t, int pictureWidth, int pictureHeight,
+                         std::optional<std::pair<int, int>> daytimeSize) {
+    EyeMarks m;
+    if (!t.originProblem.empty()) {
+        m.note = PanelLine(t.originProblem);
+        return m;
+    }
+    if (!t.originX || !t.originY) {
+        m.note = PanelLine(std::string("the cab's ") + kPanel2File +
+                           (t.hasCenter ? " gives a Center but no Origin." : " gives no Origin."));
+        return m;
+    }
+    const std::string at = "(" + FormatNumber(*t.originX) + ", " + FormatNumber(*t.originY) + ")";
+    std::string from = std::string(kPanel2File) + "'s Origin";
+    if (t.daytimeImage.empty()) {
+        m.note = PanelLine(std::string(kPanel2File) + " names no DaytimeImage for its Origin " + at + ".");
+        return m;
+    }
+    if (!NamesThePicture(t.daytimeImage)) {
+        const std::string other = Printable(t.daytimeImage, 30);
+        if (!daytimeSize || *daytimeSize != std::pair<int, int>{pictureWidth, pictureHeight}) {
+            m.note = PanelLine("the Origin is for " + other +
+                               (daytimeSize ? " (" + SizeText(daytimeSize->first, daytimeSize->second) + ")"
+                                            : std::string(" (size unread)")) +
+                               ", not " + kPictureFile + " (" + SizeText(pictureWidth, pictureHeight) + ").");
+            return m;
+        }
+        from += " for " + other + " (as large)";
+    }
+    m.drawn = true;
+    m.x = *t.originX;
+    m.y = *t.originY;
+    const bool inside = m.x >= 0 && m.y >= 0 && m.x <= pictureWidth && m.y <= pictureHeight;
+    m.note = "Eye point " + at + " and horizon from " + from +
+             (inside ? "." : std::string(", outside ") + kPictureFile + ".");
+    return m;
+}
+
+
+std::string ViewPitchNote(std::string_view pitchText) {
+    double pitch = 0.0;
+    if (!WholeNumber(TrimBlanks(pitchText), pitch)) return {};
+    constexpr double kDegreesPerRadian = 57.29577951308232;
+    constexpr double kLoweredDegrees = 11.0;    // the simulator's own downward look
+    double degrees = std::atan(pitch) * kDegreesPerRadian - kLoweredDegrees;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", degrees);
+    std::string shown = text;
+    if (shown == "-0.0") shown = "0.0";
+    return "View pitch " + shown + " degrees.";
 }
 
 
@@ -657,6 +830,24 @@ std::string HardLinkNote(const char* name, unsigned long links, const char* what
 }
 
 
+std::string LowerWithoutBlanks(std::string_view text) {
+    std::string out;
+    for (char c : text)
+        if (c != ' ' && c != '\t') out += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return out;
+}
+
+
+std::string PanelLine(const std::string& why) {
+    return "No eye point or horizon: " + why;
+}
+
+
+std::string SizeText(int width, int height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+
 Applied Failure(std::string& message) {
     message = NamingTheFolder(message);
     return Applied::Failed;
@@ -767,6 +958,13 @@ bool ReadFile(const char* name, std::string& content, std::string& error) {
     CloseHandle(h);
     return true;
 }
+
+// A name in the working directory: Windows matches names in any letter case itself.
+std::optional<std::string> FindName(const std::string& name) {
+    if (GetFileAttributesA(name.c_str()) == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+    return name;
+}
+
 
 
 // Where a rewritten file goes: the file itself, or, when the name is a symbolic
@@ -958,6 +1156,27 @@ bool ReadFile(const char* name, std::string& content, std::string& error) {
     close(fd);
     return true;
 }
+
+// A name in the working directory as the simulator finds it: the exact name, else
+// the first in directory order that differs only in letter case (a name with a
+// folder in it is taken as it is).
+std::optional<std::string> FindName(const std::string& name) {
+    struct stat st;
+    if (lstat(name.c_str(), &st) == 0) return name;
+    if (name.find('/') != std::string::npos) return std::nullopt;
+    DIR* dir = opendir(".");
+    if (!dir) return std::nullopt;
+    std::optional<std::string> found;
+    while (const dirent* entry = readdir(dir)) {
+        if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
 
 
 // Where a rewritten file goes: the file itself, or, when the name is a symbolic

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // The window-level values. The eye position is held in metres (the file holds
 // millimetres); the pitch is held as text, as read from panel.cfg or as written.
@@ -38,6 +39,27 @@ inline constexpr const char* kTrainTemp = "train.tmp";
 inline constexpr const char* kPanelFile = "panel.cfg";
 inline constexpr const char* kPanelTemp = "panel.tmp";
 inline constexpr const char* kPictureFile = "Panel.bmp";
+// The newer panel file, read only for where it puts the eye on the panel picture.
+inline constexpr const char* kPanel2File = "panel2.cfg";
+
+// What the [This] section of panel2.cfg says about the eye, read as the simulator
+// reads it (section and key names in any letter case and with blanks, ';' comments,
+// the first of a repeated key). Origin is the point of the panel picture, in its
+// pixels from the top left corner, that lies straight ahead of the driver's eye.
+struct PanelThis {
+    std::optional<double> originX, originY;     // both or neither
+    std::string originProblem;  // why a written Origin is not two numbers, with its line
+    bool hasCenter = false;
+    std::string daytimeImage;   // as written, blanks aside
+};
+
+// The eye point and the horizon as the window draws them over the panel picture:
+// a small cross at the eye point, a thin line across the picture through it.
+struct EyeMarks {
+    bool drawn = false;
+    double x = 0.0, y = 0.0;    // in the pixels of Panel.bmp, from its top left corner
+    std::string note;           // one line under the picture: where they come from, or why not
+};
 
 // No train.dat or panel.cfg comes near this; a larger file (or one that never ends)
 // is refused instead of being read into memory.
@@ -87,6 +109,15 @@ Start ReadCommandLine(int argc, const char* const* argv, std::string& folder, st
 // line leaves its values as they were. Returns false with `error` set when a file
 // cannot be read or a section is not followed by three numbers.
 [[nodiscard]] bool ReadCurrentValues(CockpitValues& v, std::string& error);
+
+// Where the eye point and the horizon fall on Panel.bmp (of the size given), as far
+// as the train's files tell it: from the Origin of panel2.cfg when the simulator
+// uses that file and its DaytimeImage is Panel.bmp, or a picture of exactly Panel.bmp's
+// size (its BMP or PNG header is read). Otherwise nothing is drawn and the note says
+// why; with only panel.cfg it gives the view pitch the simulator takes from `v`'s
+// Pitch= value. Never fails and never waits: a panel file that is a pipe, a device,
+// too large or binary is passed over, and the note says so.
+EyeMarks ReadEyeMarks(const CockpitValues& v, int pictureWidth, int pictureHeight);
 
 // Takes the left/right and height texts typed by the user into `v`, then rewrites
 // train.dat with the new eye position after every #COCKPIT line. train.dat is
@@ -167,3 +198,26 @@ bool HasPitchLine(std::string_view content);
 // does for the files (ReadTrainDat fails as it does).
 [[nodiscard]] bool ReadTrainDat(std::string_view content, CockpitValues& v, std::string& error);
 void ReadPanelCfg(std::string_view content, CockpitValues& v);
+
+// The [This] section of panel2.cfg's content. Origin must be two numbers separated
+// by a comma ("512, 300"); anything else leaves it unset with `originProblem` set.
+PanelThis ReadPanel2This(std::string_view content);
+
+// The width and height of a BMP or PNG picture from the first bytes of its file, or
+// nothing for another kind or a header that makes no sense.
+std::optional<std::pair<int, int>> PictureSize(std::string_view head);
+
+// Whether a DaytimeImage names Panel.bmp in the train folder (letter case, a
+// leading ".\" or "./" aside).
+bool NamesThePicture(std::string_view daytimeImage);
+
+// The marks for a panel2.cfg read into `t`, over Panel.bmp of the given size;
+// `daytimeSize` is the size of the picture DaytimeImage names when that is another
+// file and its size could be read.
+EyeMarks MarksFromPanel2(const PanelThis& t, int pictureWidth, int pictureHeight,
+                         std::optional<std::pair<int, int>> daytimeSize);
+
+// The view pitch the simulator takes from panel.cfg's Pitch= value, atan(Pitch)
+// less 11 degrees, as a sentence ("View pitch -19.5 degrees."); empty when the value
+// is not a plain number (or there is no Pitch= line).
+std::string ViewPitchNote(std::string_view pitchText);

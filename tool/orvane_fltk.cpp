@@ -16,6 +16,7 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -35,6 +36,8 @@ Fl_Input* ptch = nullptr;
 Fl_Box* picture = nullptr;
 Fl_BMP_Image* panelImage = nullptr;
 Fl_Image* shownImage = nullptr; // the picture at the size it is shown
+EyeMarks marks;                 // the eye point and the horizon over the picture
+Fl_Box* marksNote = nullptr;    // the line under the picture that says where they come from
 
 constexpr int kInputMargin = 8;     // room for the cursor beside a centred text
 
@@ -42,6 +45,7 @@ constexpr int kInputMargin = 8;     // room for the cursor beside a centred text
 void Report(Applied applied, const char* file, const std::string& message);
 void LoadPicture();
 void ShowValues();
+void ShowMarks();
 void FillBoxes(const CockpitValues& before, bool eyeApplied, bool pitchApplied);
 void BuildWindow();
 }  // namespace
@@ -66,6 +70,7 @@ int main(int argc, char** argv) {
     // The window's load: the picture, then the current values, silently.
     LoadPicture();
     if (!ReadCurrentValues(values, error)) Fail(error);
+    ShowMarks();
     // The boxes start with the values the files hold.
     FillBoxes(values, true, true);
     window->show();
@@ -172,6 +177,15 @@ void FillBoxes(const CockpitValues& before, bool eyeApplied, bool pitchApplied) 
 void ShowValues() {
     printed = ShownLine(values);
     LoadPicture();
+    ShowMarks();
+    window->redraw();
+}
+
+
+// Where the files put the eye on the picture, read again with the picture.
+void ShowMarks() {
+    marks = ReadEyeMarks(values, panelImage->w(), panelImage->h());
+    marksNote->copy_label(marks.note.c_str());
     window->redraw();
 }
 
@@ -226,7 +240,26 @@ public:
             delete shownImage;
             shownImage = panelImage->copy(sw, sh);
         }
-        shownImage->draw(x() + Fl::box_dx(box()), y() + Fl::box_dy(box()));
+        const int left = x() + Fl::box_dx(box()), top = y() + Fl::box_dy(box());
+        shownImage->draw(left, top);
+        if (marks.drawn) DrawMarks(left, top, sw, sh, scale);
+    }
+
+private:
+    // The horizon across the picture and a cross at the eye point, scaled with it
+    // and kept within it.
+    static void DrawMarks(int left, int top, int sw, int sh, double scale) {
+        const int ex = left + static_cast<int>(std::lround(std::clamp(marks.x * scale, -1e6, 1e6)));
+        const int ey = top + static_cast<int>(std::lround(std::clamp(marks.y * scale, -1e6, 1e6)));
+        fl_push_clip(left, top, sw, sh);
+        fl_color(fl_rgb_color(kMarkColour[0], kMarkColour[1], kMarkColour[2]));
+        fl_line_style(FL_SOLID, 1);
+        fl_line(left, ey, left + sw - 1, ey);
+        fl_line_style(FL_SOLID, kMarkLineWidth);
+        fl_line(ex - kMarkArm, ey - kMarkArm, ex + kMarkArm, ey + kMarkArm);
+        fl_line(ex - kMarkArm, ey + kMarkArm, ex + kMarkArm, ey - kMarkArm);
+        fl_line_style(0);
+        fl_pop_clip();
     }
 };
 
@@ -307,11 +340,12 @@ void StyleLabel(Label* label, const ControlLayout& c) {
     label->labelsize(f.pixels);
     label->align(FL_ALIGN_INSIDE | FL_ALIGN_WRAP |
                  (c.centred || c.autoSize ? FL_ALIGN_TOP : FL_ALIGN_TOP_LEFT));
-    if (!c.autoSize) return;
-    int w = 0, h = 0;
+    int w = c.autoSize ? 0 : label->w(), h = 0;
     fl_font(label->labelfont(), label->labelsize());
     fl_measure(c.caption, w, h, 0);
-    label->size(w, h);
+    // A label wraps its caption within its width and is made tall enough for all of it.
+    if (c.autoSize) label->size(w, h);
+    else label->size(label->w(), std::max(label->h(), h));
 }
 
 
@@ -333,6 +367,7 @@ void BuildWindow() {
     clicks[Flicht] = FlichtClicked;
     clicks[Pitch] = PitchClicked;
     Fl_Input** inputs[kControlCount] = {};
+    int below = 0;     // the bottom of the lowest label: the picture starts below it
     inputs[Xin] = &xin;
     inputs[Yin] = &yin;
     inputs[Ptch] = &ptch;
@@ -351,6 +386,7 @@ void BuildWindow() {
         case Kind::Label: {
             auto* label = new Label(x, y, w, h, c.caption);
             StyleLabel(label, c);
+            below = std::max(below, label->y() + label->h());
             if (clicks[i]) label->callback(clicks[i]);
             break;
         }
@@ -363,11 +399,19 @@ void BuildWindow() {
             break;
         }
         case Kind::Picture: {
-            // The picture takes the window's room below the controls, and grows with it.
+            // The picture takes the window's room below the controls, and grows with it;
+            // the line about the marks stands under it.
+            const int top = std::max(y, below + 1);
             const int right = window->w() - x, bottom = window->h() - x / 2;
-            picture = new ScaledPicture(x, y, std::max(w, right - x), std::max(h, bottom - y));
+            picture = new ScaledPicture(x, top, std::max(w, right - x), std::max(h, bottom - top));
             picture->box(FL_DOWN_BOX);
             picture->color(fl_rgb_color(kCyan[0], kCyan[1], kCyan[2]));
+            marksNote = new Fl_Box(x, picture->y() + picture->h() + kNoteGap, picture->w(),
+                                   window->h() - picture->y() - picture->h() - kNoteGap);
+            marksNote->box(FL_NO_BOX);
+            marksNote->labelfont(FontIndex(Typeface::Note));
+            marksNote->labelsize(FontOf(Typeface::Note).pixels);
+            marksNote->align(FL_ALIGN_INSIDE | FL_ALIGN_TOP_LEFT | FL_ALIGN_CLIP);
             break;
         }
         }

@@ -12,6 +12,14 @@ inline constexpr int kWindowHeightTwips = 10860;
 inline constexpr unsigned char kCyan[3] = {0, 255, 255};    // window and most labels
 inline constexpr int kEmptyLinesBeforeValues = 4;           // printed before the values line
 
+// The eye point (a cross, arms of kMarkArm pixels) and the horizon over the panel
+// picture, and the gap between the picture and the line under it that says where
+// they come from.
+inline constexpr unsigned char kMarkColour[3] = {255, 0, 255};
+inline constexpr int kMarkArm = 6;
+inline constexpr int kMarkLineWidth = 2;
+inline constexpr int kNoteGap = 4;
+
 constexpr int Pixels(int twips) { return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel; }
 
 // Arial 14.25 pt bold (the window's own), Arial 9.75 pt, MS Sans Serif 9.75 pt;

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -26,6 +27,9 @@ HFONT fonts[std::size(kFonts)] = {};
 HBRUSH cyanBrush = nullptr;
 HBITMAP bitmap = nullptr;
 SIZE smallest{};                // the window's size as built: it is made no smaller
+int pictureTop = 0;             // below the lowest label, which is as tall as its text
+EyeMarks marks;                 // the eye point and the horizon over the picture
+HWND marksNote = nullptr;       // the line under the picture that says where they come from
 
 constexpr int kFirstControlId = 100;    // clear of IDOK and IDCANCEL
 constexpr const char* kWindowClass = "OrvaneWindow";
@@ -34,6 +38,7 @@ constexpr const char* kWindowClass = "OrvaneWindow";
 void Report(Applied applied, const char* file, const std::string& message);
 void LoadPicture();
 void ShowValues();
+void ShowMarks();
 void FillBoxes(const CockpitValues& before, bool eyeApplied, bool pitchApplied);
 std::string TextOf(Control c);
 void BuildWindow(HINSTANCE instance);
@@ -60,6 +65,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     // The window's load: the picture, then the current values, silently.
     LoadPicture();
     if (!ReadCurrentValues(values, error)) Fail(error);
+    ShowMarks();
     // The boxes start with the values the files hold.
     FillBoxes(values, true, true);
     ShowWindow(window, show);
@@ -159,6 +165,29 @@ void FillBoxes(const CockpitValues& before, bool eyeApplied, bool pitchApplied) 
 }
 
 
+// The horizon across the picture and a cross at the eye point, scaled with it and
+// kept within it.
+void DrawMarks(HDC dc, int left, int top, int w, int h, double scale) {
+    const int ex = left + static_cast<int>(std::lround(std::clamp(marks.x * scale, -1e6, 1e6)));
+    const int ey = top + static_cast<int>(std::lround(std::clamp(marks.y * scale, -1e6, 1e6)));
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, left, top, left + w, top + h);
+    const COLORREF colour = RGB(kMarkColour[0], kMarkColour[1], kMarkColour[2]);
+    HPEN thin = CreatePen(PS_SOLID, 1, colour), thick = CreatePen(PS_SOLID, kMarkLineWidth, colour);
+    SelectObject(dc, thin);
+    MoveToEx(dc, left, ey, nullptr);
+    LineTo(dc, left + w, ey);
+    SelectObject(dc, thick);
+    MoveToEx(dc, ex - kMarkArm, ey - kMarkArm, nullptr);
+    LineTo(dc, ex + kMarkArm + 1, ey + kMarkArm + 1);
+    MoveToEx(dc, ex - kMarkArm, ey + kMarkArm, nullptr);
+    LineTo(dc, ex + kMarkArm + 1, ey - kMarkArm - 1);
+    RestoreDC(dc, saved);
+    DeleteObject(thin);
+    DeleteObject(thick);
+}
+
+
 // Panel.bmp scaled to fit its box, keeping its proportions, in the box's top left
 // corner; the rest of the box is cyan.
 void DrawPicture(const DRAWITEMSTRUCT& item) {
@@ -178,15 +207,30 @@ void DrawPicture(const DRAWITEMSTRUCT& item) {
     StretchBlt(item.hDC, item.rcItem.left, item.rcItem.top, w, h, source, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
     SelectObject(source, old);
     DeleteDC(source);
+    if (marks.drawn) DrawMarks(item.hDC, item.rcItem.left, item.rcItem.top, w, h, scale);
 }
 
 
 // The picture box takes the window's room below the controls.
+// The line about the marks stands under it.
 void PlacePicture(int width, int height) {
     const ControlLayout& c = kControls[Picture1];
-    const int left = Pixels(c.left), top = Pixels(c.top);
+    const int left = Pixels(c.left), top = pictureTop;
     const int w = std::max(Pixels(c.width), width - 2 * left), h = std::max(Pixels(c.height), height - top - left / 2);
     SetWindowPos(controls[Picture1], nullptr, left, top, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(controls[Picture1], nullptr, TRUE);
+    const int noteTop = top + h + kNoteGap;
+    SetWindowPos(marksNote, nullptr, left, noteTop, w, std::max(1, height - noteTop), SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(marksNote, nullptr, TRUE);
+}
+
+
+// Where the files put the eye on the picture, read again with the picture.
+void ShowMarks() {
+    BITMAP info{};
+    GetObjectA(bitmap, sizeof info, &info);
+    marks = ReadEyeMarks(values, info.bmWidth, std::abs(info.bmHeight));
+    SetWindowTextA(marksNote, marks.note.c_str());
     InvalidateRect(controls[Picture1], nullptr, TRUE);
 }
 
@@ -197,6 +241,7 @@ void ShowValues() {
     printed = ShownLine(values);
     InvalidateRect(window, nullptr, TRUE);
     LoadPicture();
+    ShowMarks();
 }
 
 
@@ -240,9 +285,10 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     }
     case WM_CTLCOLORSTATIC: {
         const Control c = ControlOf(reinterpret_cast<HWND>(lParam));
-        if (c == kControlCount) break;
+        const bool note = reinterpret_cast<HWND>(lParam) == marksNote;
+        if (c == kControlCount && !note) break;
         auto* dc = reinterpret_cast<HDC>(wParam);
-        const bool cyan = kControls[c].cyan;
+        const bool cyan = note || kControls[c].cyan;
         SetTextColor(dc, RGB(0, 0, 0));
         SetBkColor(dc, cyan ? RGB(kCyan[0], kCyan[1], kCyan[2]) : GetSysColor(COLOR_BTNFACE));
         return reinterpret_cast<LRESULT>(cyan ? cyanBrush : GetSysColorBrush(COLOR_BTNFACE));
@@ -299,6 +345,18 @@ SIZE CaptionSize(HWND control, const char* caption) {
 }
 
 
+// The height of a caption wrapped within `width`, as a label draws it.
+int WrappedHeight(HWND control, const char* caption, int width) {
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
+    RECT r{0, 0, width, 0};
+    DrawTextA(dc, caption, -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return r.bottom - r.top;
+}
+
+
 HWND CreateControl(const ControlLayout& c, int id) {
     const char* kind = "STATIC";
     DWORD style = WS_CHILD | WS_VISIBLE;
@@ -330,6 +388,12 @@ HWND CreateControl(const ControlLayout& c, int id) {
     if (c.kind == Kind::Label && c.autoSize) {
         const SIZE size = CaptionSize(hwnd, c.caption);
         SetWindowPos(hwnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
+    } else if (c.kind == Kind::Label) {
+        // A label wraps its caption within its width and is made tall enough for all
+        // of it in the font the system gives (broader under Wine than on Windows).
+        const int needed = WrappedHeight(hwnd, c.caption, Pixels(c.width));
+        if (needed > Pixels(c.height))
+            SetWindowPos(hwnd, nullptr, 0, 0, Pixels(c.width), needed, SWP_NOMOVE | SWP_NOZORDER);
     }
     return hwnd;
 }
@@ -355,7 +419,18 @@ void BuildWindow(HINSTANCE instance) {
                              r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance,
                              nullptr);
     smallest = {r.right - r.left, r.bottom - r.top};
-    for (int i = 0; i < kControlCount; ++i) controls[i] = CreateControl(kControls[i], kFirstControlId + i);
+    pictureTop = Pixels(kControls[Picture1].top);
+    for (int i = 0; i < kControlCount; ++i) {
+        controls[i] = CreateControl(kControls[i], kFirstControlId + i);
+        if (kControls[i].kind != Kind::Label) continue;
+        RECT placed{};
+        GetWindowRect(controls[i], &placed);
+        MapWindowPoints(HWND_DESKTOP, window, reinterpret_cast<POINT*>(&placed), 2);
+        pictureTop = std::max(pictureTop, static_cast<int>(placed.bottom) + 1);
+    }
+    marksNote = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0, 0, 1, 1,
+                                window, nullptr, instance, nullptr);
+    SendMessageA(marksNote, WM_SETFONT, reinterpret_cast<WPARAM>(fonts[static_cast<int>(Typeface::Note)]), FALSE);
     PlacePicture(Pixels(kWindowWidthTwips), Pixels(kWindowHeightTwips));
 }
 

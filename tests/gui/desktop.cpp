@@ -3,6 +3,7 @@
 
 #include "desktop.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -509,6 +510,11 @@ void ReplaceText(const std::string& window, int x, int y, const std::string& tex
 }
 
 
+void ResizeWindow(const std::string& window, int width, int height) {
+    Xdotool({"windowsize", window, std::to_string(width), std::to_string(height)});
+}
+
+
 void PressKey(const std::string& window, const std::string& key) {
     Xdotool({"mousemove", "--window", window, "10", "10", "key", key});
 }
@@ -526,9 +532,10 @@ bool WaitUntil(const std::function<bool()>& done, double seconds) {
 
 // Reads the window through xwd: a big-endian header, the colour table, then the
 // pixels of a 24- or 32-bit TrueColor picture.
-int DarkPixels(const std::string& window, int x, int y, int width, int height) {
+WindowPicture CaptureWindow(const std::string& window) {
+    WindowPicture picture;
     const std::string xwd = Capture({"xwd", "-silent", "-id", window});
-    if (xwd.size() < 100) return -1;
+    if (xwd.size() < 100) return picture;
     const uint32_t headerSize = BigEndian32(xwd, 0);
     const uint32_t pictureWidth = BigEndian32(xwd, 16);
     const uint32_t pictureHeight = BigEndian32(xwd, 20);
@@ -536,16 +543,38 @@ int DarkPixels(const std::string& window, int x, int y, int width, int height) {
     const uint32_t bitsPerPixel = BigEndian32(xwd, 44);
     const uint32_t bytesPerLine = BigEndian32(xwd, 48);
     const uint32_t colours = BigEndian32(xwd, 76);
-    const size_t pixels = headerSize + colours * 12;
-    if (bitsPerPixel != 32 || xwd.size() < pixels + size_t{bytesPerLine} * pictureHeight) return -1;
-    int dark = 0;
-    for (int row = y; row < y + height && row < static_cast<int>(pictureHeight); ++row) {
-        for (int col = x; col < x + width && col < static_cast<int>(pictureWidth); ++col) {
-            const auto* p = reinterpret_cast<const unsigned char*>(
-                xwd.data() + pixels + size_t(row) * bytesPerLine + size_t(col) * 4);
+    const size_t pixels = size_t{headerSize} + size_t{colours} * 12;
+    if (bitsPerPixel != 32 || pictureWidth > 16384 || pictureHeight > 16384 ||
+        xwd.size() < pixels + size_t{bytesPerLine} * pictureHeight || bytesPerLine < pictureWidth * 4)
+        return picture;
+    picture.width = static_cast<int>(pictureWidth);
+    picture.height = static_cast<int>(pictureHeight);
+    picture.rgb.resize(size_t{pictureWidth} * pictureHeight * 3);
+    for (uint32_t row = 0; row < pictureHeight; ++row) {
+        for (uint32_t col = 0; col < pictureWidth; ++col) {
+            const auto* p = reinterpret_cast<const unsigned char*>(xwd.data() + pixels + size_t{row} * bytesPerLine +
+                                                                   size_t{col} * 4);
+            unsigned char* out = &picture.rgb[(size_t{row} * pictureWidth + col) * 3];
             // LSB first: blue, green, red; MSB first: the other way round.
-            const int sum = byteOrder == 0 ? p[0] + p[1] + p[2] : p[1] + p[2] + p[3];
-            if (sum < kDarkLevel) ++dark;
+            if (byteOrder == 0) {
+                out[0] = p[2], out[1] = p[1], out[2] = p[0];
+            } else {
+                out[0] = p[1], out[1] = p[2], out[2] = p[3];
+            }
+        }
+    }
+    return picture;
+}
+
+
+int DarkPixels(const std::string& window, int x, int y, int width, int height) {
+    const WindowPicture picture = CaptureWindow(window);
+    if (picture.width == 0) return -1;
+    int dark = 0;
+    for (int row = std::max(0, y); row < y + height && row < picture.height; ++row) {
+        for (int col = std::max(0, x); col < x + width && col < picture.width; ++col) {
+            const unsigned char* p = picture.At(col, row);
+            if (p[0] + p[1] + p[2] < kDarkLevel) ++dark;
         }
     }
     return dark;

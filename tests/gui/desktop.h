@@ -146,8 +146,19 @@ void ReplaceText(const std::string& window, int x, int y, const std::string& tex
 // Presses a key (an X key name such as "Escape") with the pointer over the window.
 void PressKey(const std::string& window, const std::string& key);
 
+// Makes the window `width` x `height` pixels, as a user's drag of its corner does.
+void ResizeWindow(const std::string& window, int width, int height);
+
 // Polls `done` until it holds or `seconds` have passed; returns its last answer.
 bool WaitUntil(const std::function<bool()>& done, double seconds);
+
+// What the window shows, pixel by pixel (empty when it could not be read).
+struct WindowPicture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;     // red, green, blue; rows from the top
+    const unsigned char* At(int x, int y) const { return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
+};
+WindowPicture CaptureWindow(const std::string& window);
 
 // The number of dark pixels (text) in a rectangle of the window, or -1 when the
 // window could not be read.

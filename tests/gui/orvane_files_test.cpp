@@ -15,6 +15,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -1044,6 +1046,216 @@ TEST_F(OrvaneFolder, FileBeyondAnyTrainsSizeIsRefusedUnread) {
     CockpitValues v;
     std::string error;
     EXPECT_TRUE(ReadCurrentValues(v, error)) << error;
+}
+
+// ---- the eye point and the horizon on the panel picture ----
+
+struct ThisCase {
+    const char* name;
+    const char* content;
+    std::optional<std::pair<double, double>> origin;
+    const char* problemPart;    // in originProblem, or "" for none
+    bool center;
+    const char* daytime;
+};
+
+TEST(OrvanePanel2, ThisSectionGivesOriginCenterAndPictureAsTheSimulatorReadsThem) {
+    const ThisCase cases[] = {
+        {"Origin present", "[This]\nResolution = 1024\nDaytimeImage = Panel.bmp\nCenter = 512, 384\nOrigin = 512, 300\n",
+         std::pair{512.0, 300.0}, "", true, "Panel.bmp"},
+        {"Origin missing", "[This]\nDaytimeImage = cab.png\n", std::nullopt, "", false, "cab.png"},
+        {"Center without Origin", "[This]\nCenter = 400, 250\nDaytimeImage = Panel.bmp\n", std::nullopt, "", true,
+         "Panel.bmp"},
+        {"odd letter case and blanks", "\xEF\xBB\xBF; a cab\r\n  [ tHiS ]  \r\n ORI gin =  -12.5 ,1e2 ; ahead\r\n"
+                                       "daytime IMAGE=  panel.BMP  \r\n",
+         std::pair{-12.5, 100.0}, "", false, "panel.BMP"},
+        {"section name with digits", "[This1]\nOrigin=1,2\n", std::pair{1.0, 2.0}, "", false, ""},
+        {"malformed: one number", "[This]\nOrigin = 512\n", std::nullopt, "panel2.cfg line 2: Origin \"512\" is not two numbers.",
+         false, ""},
+        {"malformed: letters", "[This]\nDaytimeImage=Panel.bmp\nOrigin = 5l2, 300\n", std::nullopt,
+         "line 3: Origin \"5l2, 300\"", false, "Panel.bmp"},
+        {"malformed: three numbers", "[This]\nOrigin = 1, 2, 3\n", std::nullopt, "is not two numbers", false, ""},
+        {"malformed: decimal comma", "[This]\nOrigin = 1,5, 2\n", std::nullopt, "is not two numbers", false, ""},
+        {"malformed: empty", "[This]\nOrigin =\n", std::nullopt, "Origin \"\" is not two numbers", false, ""},
+        {"the first Origin wins", "[This]\nOrigin = 10, 20\nOrigin = 30, 40\n", std::pair{10.0, 20.0}, "", false, ""},
+        {"Origin in another section", "[PilotLamp]\nOrigin = 10, 20\n[This]\nDaytimeImage=Panel.bmp\n", std::nullopt,
+         "", false, "Panel.bmp"},
+        {"Origin before any section", "Origin = 10, 20\n[This]\n", std::nullopt, "", false, ""},
+        {"commented out", "[This]\n;Origin = 10, 20\nCenter ; = 1, 2\n", std::nullopt, "", false, ""},
+        {"comment after the numbers", "[This]\nOrigin = 10, 20 ; eye\n", std::pair{10.0, 20.0}, "", false, ""},
+    };
+    for (const ThisCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PanelThis t = ReadPanel2This(c.content);
+        ASSERT_EQ(t.originX.has_value(), c.origin.has_value());
+        EXPECT_EQ(t.originY.has_value(), c.origin.has_value());
+        if (c.origin) {
+            EXPECT_DOUBLE_EQ(*t.originX, c.origin->first);
+            EXPECT_DOUBLE_EQ(*t.originY, c.origin->second);
+        }
+        if (*c.problemPart) EXPECT_NE(t.originProblem.find(c.problemPart), std::string::npos) << t.originProblem;
+        else EXPECT_EQ(t.originProblem, "");
+        EXPECT_EQ(t.hasCenter, c.center);
+        EXPECT_EQ(t.daytimeImage, c.daytime);
+    }
+}
+
+
+std::string Bmp(int width, int height, uint32_t header = 40) {
+    std::string b = "BM" + std::string(24, '\0');
+    auto put = [&](size_t at, uint32_t v, int n) {
+        for (int k = 0; k < n; ++k) b[at + static_cast<size_t>(k)] = char((v >> (8 * k)) & 0xff);
+    };
+    put(14, header, 4);
+    if (header == 12) {
+        put(18, static_cast<uint32_t>(width), 2);
+        put(20, static_cast<uint32_t>(height), 2);
+    } else {
+        put(18, static_cast<uint32_t>(width), 4);
+        put(22, static_cast<uint32_t>(height), 4);
+    }
+    return b;
+}
+
+std::string Png(uint32_t width, uint32_t height) {
+    std::string p = "\x89PNG\r\n\x1a\n" + std::string("\0\0\0\x0dIHDR", 8);
+    for (uint32_t v : {width, height})
+        for (int k = 3; k >= 0; --k) p += char((v >> (8 * k)) & 0xff);
+    return p + std::string(5, '\0');
+}
+
+TEST(OrvanePanel2, PictureSizeIsReadFromBmpAndPngHeaders) {
+    using Size = std::optional<std::pair<int, int>>;
+    EXPECT_EQ(PictureSize(Bmp(1024, 768)), (Size{{1024, 768}}));
+    EXPECT_EQ(PictureSize(Bmp(800, -600)), (Size{{800, 600}}));     // stored top row first
+    EXPECT_EQ(PictureSize(Bmp(320, 200, 12)), (Size{{320, 200}}));  // the old core header
+    EXPECT_EQ(PictureSize(Png(1280, 720)), (Size{{1280, 720}}));
+    EXPECT_EQ(PictureSize(Bmp(0, 768)), Size{});
+    EXPECT_EQ(PictureSize(Bmp(-5, 768)), Size{});
+    EXPECT_EQ(PictureSize(Png(0x80000000u, 10)), Size{});
+    EXPECT_EQ(PictureSize("BM"), Size{});
+    EXPECT_EQ(PictureSize("\xFF\xD8\xFF\xE0 a JPEG"), Size{});
+    EXPECT_EQ(PictureSize(""), Size{});
+}
+
+
+TEST(OrvanePanel2, MarksAreDrawnOnlyWhereTheFilesPlaceThemOnThePictureShown) {
+    PanelThis t;
+    t.originX = 512;
+    t.originY = 300;
+    t.daytimeImage = "Panel.bmp";
+    EyeMarks m = MarksFromPanel2(t, 1024, 768, std::nullopt);
+    EXPECT_TRUE(m.drawn);
+    EXPECT_DOUBLE_EQ(m.x, 512);
+    EXPECT_DOUBLE_EQ(m.y, 300);
+    EXPECT_EQ(m.note, "Eye point (512, 300) and horizon from panel2.cfg's Origin.");
+
+    for (const char* same : {"panel.bmp", ".\\Panel.bmp", "./PANEL.BMP", "  Panel.bmp "}) EXPECT_TRUE(NamesThePicture(same)) << same;
+    for (const char* other : {"Panel.png", "cab\\Panel.bmp", "Pan el.bmp", ""}) EXPECT_FALSE(NamesThePicture(other)) << other;
+
+    // Another picture of the same size: drawn, and the note says for which.
+    t.daytimeImage = "cab.png";
+    m = MarksFromPanel2(t, 1024, 768, std::pair{1024, 768});
+    EXPECT_TRUE(m.drawn);
+    EXPECT_EQ(m.note, "Eye point (512, 300) and horizon from panel2.cfg's Origin for cab.png (as large).");
+    m = MarksFromPanel2(t, 1024, 768, std::pair{800, 600});
+    EXPECT_FALSE(m.drawn);
+    EXPECT_EQ(m.note, "No eye point or horizon: the Origin is for cab.png (800x600), not Panel.bmp (1024x768).");
+    m = MarksFromPanel2(t, 1024, 768, std::nullopt);
+    EXPECT_FALSE(m.drawn);
+    EXPECT_EQ(m.note, "No eye point or horizon: the Origin is for cab.png (size unread), not Panel.bmp (1024x768).");
+
+    t.daytimeImage.clear();
+    m = MarksFromPanel2(t, 1024, 768, std::nullopt);
+    EXPECT_FALSE(m.drawn);
+    EXPECT_EQ(m.note, "No eye point or horizon: panel2.cfg names no DaytimeImage for its Origin (512, 300).");
+
+    // Outside the picture: drawn where it falls (the window clips it), and said.
+    t.daytimeImage = "Panel.bmp";
+    t.originY = 900;
+    m = MarksFromPanel2(t, 1024, 768, std::nullopt);
+    EXPECT_TRUE(m.drawn);
+    EXPECT_EQ(m.note, "Eye point (512, 900) and horizon from panel2.cfg's Origin, outside Panel.bmp.");
+
+    PanelThis none;
+    EXPECT_EQ(MarksFromPanel2(none, 1024, 768, std::nullopt).note,
+              "No eye point or horizon: the cab's panel2.cfg gives no Origin.");
+    none.hasCenter = true;
+    EXPECT_EQ(MarksFromPanel2(none, 1024, 768, std::nullopt).note,
+              "No eye point or horizon: the cab's panel2.cfg gives a Center but no Origin.");
+    none.originProblem = "panel2.cfg line 4: Origin \"x\" is not two numbers.";
+    m = MarksFromPanel2(none, 1024, 768, std::nullopt);
+    EXPECT_FALSE(m.drawn);
+    EXPECT_EQ(m.note, "No eye point or horizon: panel2.cfg line 4: Origin \"x\" is not two numbers.");
+}
+
+
+TEST(OrvanePanel2, ViewPitchIsTheArcTangentOfPitchLessElevenDegrees) {
+    const struct {
+        const char* pitch;
+        const char* note;
+    } cases[] = {
+        {"0", "View pitch -11.0 degrees."},
+        {"-0.15", "View pitch -19.5 degrees."},
+        {" 0.194 ", "View pitch 0.0 degrees."},    // -0.02, rounded without a sign on zero
+        {"0.2", "View pitch 0.3 degrees."},
+        {"1", "View pitch 34.0 degrees."},
+        {"1e300", "View pitch 79.0 degrees."},
+        {"", ""},
+        {"-O.1", ""},
+        {"0,6", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ViewPitchNote(c.pitch), c.note) << '"' << c.pitch << '"';
+}
+
+
+// The files of a train folder: which panel file the simulator takes decides what is
+// drawn, and a panel2.cfg that cannot be read is passed over without waiting.
+TEST_F(OrvaneFolder, EyeMarksComeFromThePanelFileTheSimulatorUses) {
+    CockpitValues v;
+    v.inPitch = "-0.15";
+    EyeMarks m = ReadEyeMarks(v, 160, 90);
+    EXPECT_FALSE(m.drawn);
+    EXPECT_EQ(m.note, "No eye point or horizon: panel.cfg does not place them. View pitch -19.5 degrees.");
+    v.inPitch.clear();
+    EXPECT_EQ(ReadEyeMarks(v, 160, 90).note, "No eye point or horizon: panel.cfg does not place them.");
+
+    // Named in another letter case, as the simulator finds it.
+    Spit("Panel2.CFG", "[This]\nDaytimeImage=Panel.bmp\nOrigin=80,30\n");
+    m = ReadEyeMarks(v, 160, 90);
+    EXPECT_TRUE(m.drawn) << m.note;
+    EXPECT_DOUBLE_EQ(m.x, 80);
+    EXPECT_DOUBLE_EQ(m.y, 30);
+
+    // Another picture: drawn only when it is as large as Panel.bmp.
+    Spit("Panel2.CFG", "[This]\nDaytimeImage=Cab.png\nOrigin=80,30\n");
+    Spit("cab.PNG", Png(160, 90));
+    EXPECT_TRUE(ReadEyeMarks(v, 160, 90).drawn);
+    Spit("cab.PNG", Png(1024, 768));
+    EXPECT_EQ(ReadEyeMarks(v, 160, 90).note,
+              "No eye point or horizon: the Origin is for Cab.png (1024x768), not Panel.bmp (160x90).");
+    fs::remove("cab.PNG");
+    EXPECT_EQ(ReadEyeMarks(v, 160, 90).note,
+              "No eye point or horizon: the Origin is for Cab.png (size unread), not Panel.bmp (160x90).");
+
+    const HangGuard guard(20);
+    fs::remove("Panel2.CFG");
+    ASSERT_EQ(mkfifo("panel2.cfg", 0644), 0);
+    EXPECT_EQ(ReadEyeMarks(v, 160, 90).note,
+              "No eye point or horizon: panel2.cfg cannot be read (not a plain file, or too large).");
+    fs::remove("panel2.cfg");
+    fs::create_symlink("/dev/zero", "panel2.cfg");
+    EXPECT_FALSE(ReadEyeMarks(v, 160, 90).drawn);
+    fs::remove("panel2.cfg");
+    Spit("panel2.cfg", std::string("[This]\nOrigin=80,30\0\0\x01", 24));
+    EXPECT_EQ(ReadEyeMarks(v, 160, 90).note, "No eye point or horizon: panel2.cfg is not a text file.");
+
+    // A panel.xml comes first, and Orvane does not read it.
+    Spit("panel2.cfg", "[This]\nDaytimeImage=Panel.bmp\nOrigin=80,30\n");
+    Spit("Panel.xml", "<openBVE/>");
+    m = ReadEyeMarks(v, 160, 90);
+    EXPECT_FALSE(m.drawn);
+    EXPECT_EQ(m.note, "No eye point or horizon: the simulator shows Panel.xml, which Orvane does not read.");
 }
 
 }  // namespace

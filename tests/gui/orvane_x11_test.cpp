@@ -116,6 +116,35 @@ TEST_F(OrvaneOnX11, ThePanelPictureIsScaledToItsBox) {
     EXPECT_TRUE(WaitUntil([&] { return DarkPixels(window, left + 200, top + 100, 200, 60) > 1000; }, kWindowWait))
         << "the picture is not drawn across its box; dark pixels there: "
         << DarkPixels(window, left + 200, top + 100, 200, 60);
+    // With only panel.cfg, nothing places the eye on the picture: no marks, and the
+    // line under the picture says so.
+    const WindowPicture shown = CaptureWindow(window);
+    EXPECT_EQ(MarkPixels(shown), 0) << "marks drawn that no file places";
+    const int windowHeight = Pixels(kWindowHeightTwips);
+    EXPECT_GT(DarkPixels(window, left, windowHeight - 28, 300, 28), 50) << "no line under the picture";
+}
+
+
+// panel2.cfg's Origin puts the eye point and the horizon on the picture; as the
+// window is made larger, the picture grows with it and the marks stay on the same
+// point of it.
+TEST_F(OrvaneOnX11, EyePointAndHorizonStayOnTheirPointOfThePictureAsTheWindowIsResized) {
+    folder_.Write("panel2.cfg", kPanel2WithOrigin);
+    const std::string window = Start();
+    ASSERT_FALSE(window.empty()) << "no Orvane window appeared; the program is " << Diagnosis(*program_, folder_);
+    MarksShown before;
+    ASSERT_TRUE(WaitUntil([&] { return (before = FindMarks(CaptureWindow(window))).found; }, kWindowWait))
+        << "no eye point and horizon drawn; the program is " << Diagnosis(*program_, folder_);
+    EXPECT_EQ(MarksMisplaced(before), "");
+
+    ResizeWindow(window, 1000, Pixels(kWindowHeightTwips));
+    MarksShown after;
+    EXPECT_TRUE(WaitUntil([&] { return (after = FindMarks(CaptureWindow(window))).Width() > before.Width() + 100; },
+                          kWindowWait))
+        << "the picture did not grow with the window: " << before.Width() << " then " << after.Width() << " pixels wide";
+    EXPECT_EQ(MarksMisplaced(after), "");
+    EXPECT_GT(after.row, before.row + 20) << "the horizon did not move down with the larger picture";
+    EXPECT_GT(after.eyeX, before.eyeX + 50) << "the eye point did not move with the larger picture";
 }
 
 
