@@ -15,6 +15,7 @@
 
 #include "orvane_files.h"
 #include "orvane_layout.h"
+#include "orvane_win32_font.h"
 
 // state: the window-level values, the window's printed text and its handles
 namespace {
@@ -325,10 +326,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 
 void CreateFonts() {
     for (size_t i = 0; i < std::size(kFonts); ++i) {
-        const FontStyle& f = kFonts[i];
-        fonts[i] = CreateFontA(-f.pixels, 0, 0, 0, f.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
-                               FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                               DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, f.face);
+        fonts[i] = CreateLayoutFont(kFonts[i]);
     }
 }
 
@@ -345,15 +343,13 @@ SIZE CaptionSize(HWND control, const char* caption) {
 }
 
 
-// The height of a caption wrapped within `width`, as a label draws it.
+// The height of a caption wrapped within `width`, as the label draws it.
 int WrappedHeight(HWND control, const char* caption, int width) {
     HDC dc = GetDC(control);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
-    RECT r{0, 0, width, 0};
-    DrawTextA(dc, caption, -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
-    SelectObject(dc, old);
+    const int height = WrappedTextHeight(dc, reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)),
+                                         caption, width);
     ReleaseDC(control, dc);
-    return r.bottom - r.top;
+    return height;
 }
 
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes the picture of Orvane's X11 window for the README: the program started in
-# a sample train folder on a private Xvfb display, the current values shown.
+# a sample train folder on a private Xvfb display, the current values shown, with the
+# eye point and the horizon its panel2.cfg places on the panel picture.
 #   tool/screenshot.sh BUILD_DIR [OUT.png]     (needs xvfb, xdotool, imagemagick)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,6 +13,8 @@ cd "$folder"
 
 printf '; sample train\r\n#COCKPIT\r\n-250\r\n1600\r\n400\r\n' > train.dat
 printf '[View]\r\nPitch=-0.15\r\n' > panel.cfg
+# The eye point and the horizon: straight ahead of the eye, between the gauges.
+printf '[This]\r\nDaytimeImage = Panel.bmp\r\nOrigin = 244, 150\r\n' > panel2.cfg
 # A cab panel: two gauges with their needles and a lamp on a dark board.
 convert -size 489x241 gradient:'#3a3a3a-#202020' \
   -fill '#d8d8d8' -draw 'circle 124,120 124,28' -draw 'circle 364,120 364,28' \

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "desktop.h"
 #include "orvane_scene.h"
@@ -169,6 +170,59 @@ TEST(OrvaneUnderWine, StaleTemporaryLinkLeavesTheFileItPointsToAlone) {
         << "train.dat never became as written; it holds: " << folder.Read("train.dat");
     EXPECT_EQ(folder.Read("notes.txt"), "an author's notes\n");
     EXPECT_TRUE(std::filesystem::is_symlink(folder.Path() / "train.tmp"));
+    ClickOn(window, Exit);
+    EXPECT_EQ(program->WaitExit(kExitWait), 0) << "the program did not end with status 0; it is " << Diagnosis(*program, folder);
+}
+
+// The help texts stand whole in their labels in the font Wine gives (broader than
+// Windows' own, which once cut the second one's last words off): a probe run beside
+// the window measures each label and its text. The picture, with the eye point and
+// the horizon panel2.cfg places on it, grows with the window.
+TEST(OrvaneUnderWine, HelpTextsFitTheirLabelsAndThePictureAndItsMarksFollowAResize) {
+    const std::string exe = FromEnvironment("ORVANE_EXE");
+    const std::string runWine = FromEnvironment("ORVANE_RUN_WINE");
+    const std::string probe = FromEnvironment("ORVANE_PROBE");
+    ASSERT_TRUE(std::filesystem::exists(probe)) << "ORVANE_PROBE names no program: " << probe;
+    PrivateDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "no private display (Debian: xvfb, xdotool): " << display.State();
+    TrainFolder folder;
+    StockTrainFolder(folder);
+    folder.Write("panel2.cfg", kPanel2WithOrigin);
+    std::unique_ptr<Program> program;
+    const std::string window =
+        StartAndFindWindow(program, {runWine, exe}, folder.Path(), folder.LogPath(), kWindowCaption, kWindowWait);
+    ASSERT_FALSE(window.empty()) << "no Orvane window appeared; the program is " << Diagnosis(*program, folder);
+    MarksShown before;
+    ASSERT_TRUE(WaitUntil([&] { return (before = FindMarks(CaptureWindow(window))).found; }, kFileWait))
+        << "no eye point and horizon drawn; the program is " << Diagnosis(*program, folder);
+    EXPECT_EQ(MarksMisplaced(before), "");
+
+    // In the same prefix, so in the same Wine session as the window.
+    Program look({"env", "WINEDEBUG=-all", "wine", probe}, folder.Path(), folder.Path() / "probe.log");
+    EXPECT_EQ(look.WaitExit(kExitWait), 0) << "the probe did not measure the labels; it is " << Diagnosis(look, folder);
+    std::istringstream lines(look.Output());
+    std::string word, name;
+    int has = 0, needs = 0;
+    std::string measured;
+    while (lines >> word) {
+        if (word != "label" || !(lines >> name >> word >> has >> word >> needs)) continue;
+        measured += name + " ";
+        EXPECT_GE(has, needs) << name << " is " << has << " pixels tall, and its text takes " << needs;
+        EXPECT_GT(needs, 0) << name;
+    }
+    std::string wrapping;
+    for (const ControlLayout& c : kControls)
+        if (c.kind == Kind::Label && !c.autoSize) wrapping += std::string(c.name) + " ";
+    EXPECT_EQ(measured, wrapping) << look.Output();
+
+    ResizeWindow(window, 1000, Pixels(kWindowHeightTwips));
+    MarksShown after;
+    EXPECT_TRUE(WaitUntil([&] { return (after = FindMarks(CaptureWindow(window))).Width() > before.Width() + 100; },
+                          kFileWait))
+        << "the picture did not grow with the window: " << before.Width() << " then " << after.Width() << " pixels wide";
+    EXPECT_EQ(MarksMisplaced(after), "");
+    EXPECT_GT(after.eyeX, before.eyeX + 50) << "the eye point did not move with the larger picture";
+
     ClickOn(window, Exit);
     EXPECT_EQ(program->WaitExit(kExitWait), 0) << "the program did not end with status 0; it is " << Diagnosis(*program, folder);
 }
