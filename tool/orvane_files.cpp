@@ -78,6 +78,7 @@ Applied Failure(std::string& message);
 std::string LowerWithoutBlanks(std::string_view text);
 std::string PanelLine(const std::string& why);
 std::string SizeText(int width, int height);
+std::string Coordinate(double pixels);
 
 // The platform's part: the working directory, and files opened without following
 // what they must not follow.
@@ -529,7 +530,7 @@ EyeMarks MarksFromPanel2(const PanelThis& t, int pictureWidth, int pictureHeight
                            (t.hasCenter ? " gives a Center but no Origin." : " gives no Origin."));
         return m;
     }
-    const std::string at = "(" + FormatNumber(*t.originX) + ", " + FormatNumber(*t.originY) + ")";
+    const std::string at = "(" + Coordinate(*t.originX) + ", " + Coordinate(*t.originY) + ")";
     std::string from = std::string(kPanel2File) + "'s Origin";
     if (t.daytimeImage.empty()) {
         m.note = PanelLine(std::string(kPanel2File) + " names no DaytimeImage for its Origin " + at + ".");
@@ -840,6 +841,16 @@ std::string LowerWithoutBlanks(std::string_view text) {
 
 std::string PanelLine(const std::string& why) {
     return "No eye point or horizon: " + why;
+}
+
+
+// A pixel coordinate for a note: plain up to a million pixels, in short beyond.
+std::string Coordinate(double pixels) {
+    constexpr double kPlainUpTo = 1e6;
+    if (std::abs(pixels) <= kPlainUpTo) return FormatNumber(pixels);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", pixels);
+    return text;
 }
 
 

@@ -185,7 +185,10 @@ void ShowValues() {
 // Where the files put the eye on the picture, read again with the picture.
 void ShowMarks() {
     marks = ReadEyeMarks(values, panelImage->w(), panelImage->h());
-    marksNote->copy_label(marks.note.c_str());
+    // '@' starts a symbol in an FLTK label; "@@" is the character itself.
+    std::string label;
+    for (char c : marks.note) label += c == '@' ? std::string("@@") : std::string(1, c);
+    marksNote->copy_label(label.c_str());
     window->redraw();
 }
 

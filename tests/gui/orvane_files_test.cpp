@@ -1177,6 +1177,10 @@ TEST(OrvanePanel2, MarksAreDrawnOnlyWhereTheFilesPlaceThemOnThePictureShown) {
     EXPECT_TRUE(m.drawn);
     EXPECT_EQ(m.note, "Eye point (512, 900) and horizon from panel2.cfg's Origin, outside Panel.bmp.");
 
+    t.originX = -1e300;
+    EXPECT_EQ(MarksFromPanel2(t, 1024, 768, std::nullopt).note,
+              "Eye point (-1e+300, 900) and horizon from panel2.cfg's Origin, outside Panel.bmp.");
+
     PanelThis none;
     EXPECT_EQ(MarksFromPanel2(none, 1024, 768, std::nullopt).note,
               "No eye point or horizon: the cab's panel2.cfg gives no Origin.");
@@ -1247,7 +1251,8 @@ TEST_F(OrvaneFolder, EyeMarksComeFromThePanelFileTheSimulatorUses) {
     fs::create_symlink("/dev/zero", "panel2.cfg");
     EXPECT_FALSE(ReadEyeMarks(v, 160, 90).drawn);
     fs::remove("panel2.cfg");
-    Spit("panel2.cfg", std::string("[This]\nOrigin=80,30\0\0\x01", 24));
+    constexpr char kBinary[] = "[This]\nOrigin=80,30\0\0\x01";
+    Spit("panel2.cfg", std::string(kBinary, sizeof kBinary - 1));
     EXPECT_EQ(ReadEyeMarks(v, 160, 90).note, "No eye point or horizon: panel2.cfg is not a text file.");
 
     // A panel.xml comes first, and Orvane does not read it.

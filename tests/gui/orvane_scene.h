@@ -114,16 +114,17 @@ inline MarksShown FindMarks(const WindowPicture& w) {
     return m;
 }
 
-// Whether the marks stand where kPanel2WithOrigin puts them on the picture as it is
-// shown: the picture keeps its proportions, the cross is in its middle and the
-// horizon a third of the way down (a pixel or two of rounding allowed).
-inline std::string MarksMisplaced(const MarksShown& m) {
+// Whether the marks stand where a panel2.cfg puts them on the picture as it is
+// shown: the picture keeps its proportions, the cross is `across` of the way across
+// and the horizon `down` of the way down (the middle and a third for
+// kPanel2WithOrigin; a pixel or two of rounding allowed).
+inline std::string MarksMisplaced(const MarksShown& m, double across = 0.5, double down = 1.0 / 3.0) {
     if (!m.found) return "no eye point and horizon found";
     const double proportion = double(m.Width()) / m.Height();
     std::string wrong;
     if (std::abs(proportion - 160.0 / 90.0) > 0.05) wrong += "picture not in proportion; ";
-    if (std::abs((m.eyeX - m.left) - m.Width() / 2.0) > 2.5) wrong += "cross off the middle; ";
-    if (std::abs((m.row - m.top) - m.Height() / 3.0) > 2.5) wrong += "horizon not a third of the way down; ";
+    if (std::abs((m.eyeX - m.left) - m.Width() * across) > 2.5) wrong += "cross not where its Origin is across; ";
+    if (std::abs((m.row - m.top) - m.Height() * down) > 2.5) wrong += "horizon not where its Origin is down; ";
     if (wrong.empty()) return "";
     return wrong + "picture " + std::to_string(m.Width()) + "x" + std::to_string(m.Height()) + " at (" +
            std::to_string(m.left) + ", " + std::to_string(m.top) + "), horizon at row " + std::to_string(m.row) +

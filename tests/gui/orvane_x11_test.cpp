@@ -145,6 +145,14 @@ TEST_F(OrvaneOnX11, EyePointAndHorizonStayOnTheirPointOfThePictureAsTheWindowIsR
     EXPECT_EQ(MarksMisplaced(after), "");
     EXPECT_GT(after.row, before.row + 20) << "the horizon did not move down with the larger picture";
     EXPECT_GT(after.eyeX, before.eyeX + 50) << "the eye point did not move with the larger picture";
+
+    // An Origin changed meanwhile is shown with the current values.
+    folder_.Write("panel2.cfg", "[This]\r\nDaytimeImage = Panel.bmp\r\nOrigin = 40, 60\r\n");
+    ClickOn(window, Label1);
+    MarksShown moved;
+    EXPECT_TRUE(WaitUntil([&] { return MarksMisplaced(moved = FindMarks(CaptureWindow(window)), 0.25, 2.0 / 3.0).empty(); },
+                          kFileWait))
+        << "the marks did not follow panel2.cfg's new Origin: " << MarksMisplaced(moved, 0.25, 2.0 / 3.0);
 }
 
 
