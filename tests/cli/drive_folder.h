@@ -22,6 +22,22 @@ struct Outcome {
     std::string out;   // standard output and standard error together
 };
 
+// Runs a shell command and takes what it prints and its exit status (-1 when it
+// could not be started or did not exit).
+inline Outcome RunCommand(const std::string& command) {
+    FILE* pipe = popen(command.c_str(), "r");
+    Outcome run{-1, ""};
+    if (!pipe) return run;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) run.out.append(buf, n);
+    int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// The built tavrel program with these arguments, standard error with its output.
+inline Outcome Tavrel(const std::string& args) { return RunCommand("'" TAVREL_PROGRAM "' " + args + " 2>&1"); }
+
 // A train folder with a Tavrel.cfg and a scenario file, removed afterwards.
 class DriveFolder {
 public:
@@ -61,15 +77,7 @@ public:
                 const std::string& more, const std::string& redirect) const {
         std::string command = prefix + " '" TAVREL_PROGRAM "' drive --library '" + library + "' " + options + " '" +
                               path_.string() + "' '" + Scenario().string() + "' " + more + " " + redirect;
-        FILE* pipe = popen(command.c_str(), "r");
-        Outcome run{-1, ""};
-        if (!pipe) return run;
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) run.out.append(buf, n);
-        int status = pclose(pipe);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return run;
+        return RunCommand(command);
     }
 
     // One column of the CSV, by the start of its header.

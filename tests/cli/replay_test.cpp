@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 using drive_test::DriveFolder;
 using drive_test::Has;
 using drive_test::Outcome;
+using drive_test::Tavrel;
 
 namespace {
 
@@ -32,20 +33,8 @@ std::string Read(const fs::path& p) {
     return s.str();
 }
 
-Outcome Program(const std::string& args) {
-    std::string command = "'" TAVREL_PROGRAM "' " + args + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    Outcome run{-1, ""};
-    if (!pipe) return run;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) run.out.append(buf, n);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
 Outcome Replay(const fs::path& record, const std::string& options = "") {
-    return Program("replay --plugin '" TAVREL_BUILT_LIBRARY "' " + options + " '" + record.string() + "'");
+    return Tavrel("replay --plugin '" TAVREL_BUILT_LIBRARY "' " + options + " '" + record.string() + "'");
 }
 
 std::string Sample(const std::string& name) { return Read(fs::path(TAVREL_SOURCE_DIR) / "examples" / name); }
@@ -368,10 +357,10 @@ TEST(ReplayScenario, NumbersNoScenarioTakesLeaveAScenarioThatDrives) {
 
 // A record that is no file, or none at all.
 TEST(Replay, SaysSoForAMissingRecordOrLibrary) {
-    Outcome r = Program("replay /nonexistent/Tavrel.rec");
+    Outcome r = Tavrel("replay /nonexistent/Tavrel.rec");
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(Has(r.out, "cannot be read")) << r.out;
-    r = Program("replay --plugin /nonexistent/Tavrel.dll '" TAVREL_SOURCE_DIR "/README.md'");
+    r = Tavrel("replay --plugin /nonexistent/Tavrel.dll '" TAVREL_SOURCE_DIR "/README.md'");
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(Has(r.out, "not a Tavrel record")) << r.out;
 }

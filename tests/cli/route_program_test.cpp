@@ -16,27 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "drive_folder.h"
+
 namespace fs = std::filesystem;
+using drive_test::Outcome;
+using drive_test::Tavrel;
 
 namespace {
-
-struct Outcome {
-    int status;
-    std::string out;
-};
-
-Outcome Tavrel(const std::string& args) {
-    std::string command = "'" TAVREL_PROGRAM "' " + args + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    Outcome run{-1, ""};
-    if (!pipe) return run;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) run.out.append(buf, n);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
 
 std::string Sample(const char* path) { return "'" + std::string(TAVREL_SOURCE_DIR) + "/" + path + "'"; }
 

@@ -12,28 +12,14 @@
 #include <fstream>
 #include <string>
 
+#include "drive_folder.h"
+
 namespace fs = std::filesystem;
+using drive_test::Has;
+using drive_test::Outcome;
+using drive_test::Tavrel;
 
 namespace {
-
-struct Outcome {
-    int status;
-    std::string out;   // standard output and standard error
-};
-
-Outcome Tavrel(const std::string& args) {
-    std::string command = "'" TAVREL_PROGRAM "' " + args + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    Outcome run{-1, ""};
-    if (!pipe) return run;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) run.out.append(buf, n);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 struct Config {
     fs::path file;
