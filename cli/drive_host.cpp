@@ -18,12 +18,12 @@
 #include <thread>
 
 #include "drive.h"
+#include "drive_library.h"
 #include "host_abi.h"
 
 #if defined(_WIN32)
 #include <windows.h>
 #else
-#include <dlfcn.h>
 #include <unistd.h>
 #endif
 
@@ -36,62 +36,13 @@ namespace {
 constexpr int64_t kLocationDriveCapMs = 3600 * 1000;   // a drive that ends at a place ends after 1 h at most
 constexpr int kProgressFrames = 500;               // frames between looks at the wall clock
 
-// ---- the library, loaded as the platform loads a plug-in ----
-
-class Library {
-public:
-    ~Library() { Close(); }
-    bool Open(const std::string& path, std::string& error) {
-#if defined(_WIN32)
-        handle_ = LoadLibraryA(path.c_str());
-        if (!handle_) error = "LoadLibraryA failed with error " + std::to_string(GetLastError());
-#else
-        handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle_) error = dlerror();
-#endif
-        return handle_ != nullptr;
-    }
-    void* Symbol(const char* name) const {
-#if defined(_WIN32)
-        return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
-#else
-        return dlsym(handle_, name);
-#endif
-    }
-    void Close() {
-        if (!handle_) return;
-#if defined(_WIN32)
-        FreeLibrary(static_cast<HMODULE>(handle_));
-#else
-        dlclose(handle_);
-#endif
-        handle_ = nullptr;
-    }
-
-private:
-#if defined(_WIN32)
-    HMODULE handle_ = nullptr;
-#else
-    void* handle_ = nullptr;
-#endif
-};
-
 // A fresh train folder in the temporary folder, removed with the object.
 class Staging {
 public:
     bool Make(const DriveOptions& options, std::string& error) {
-        static int counter = 0;
+        folder_ = NewScratchFolder("tavrel-drive", error);
+        if (folder_.empty()) return false;
         std::error_code ec;
-        fs::path base = fs::temp_directory_path(ec);
-        if (ec) base = ".";
-        for (int attempt = 0; attempt < 100 && folder_.empty(); ++attempt) {
-            fs::path candidate = base / ("tavrel-drive-" + std::to_string(ProcessId()) + "-" + std::to_string(counter++));
-            if (fs::create_directory(candidate, ec)) folder_ = candidate;
-        }
-        if (folder_.empty()) {
-            error = "cannot make a train folder in " + base.string();
-            return false;
-        }
         fs::copy_file(options.library, folder_ / "Tavrel.dll", ec);
         if (ec) {
             error = "cannot copy " + options.library + ": " + ec.message();
@@ -124,13 +75,6 @@ public:
         if (!folder_.empty()) fs::remove_all(folder_, ec);
     }
     std::string LibraryPath() const { return (folder_ / "Tavrel.dll").string(); }
-    static long ProcessId() {
-#if defined(_WIN32)
-        return static_cast<long>(GetCurrentProcessId());
-#else
-        return static_cast<long>(getpid());
-#endif
-    }
 
 private:
     fs::path folder_;
@@ -995,7 +939,7 @@ FrameSpool::FrameSpool() {
     fs::path base = fs::temp_directory_path(ec);
     if (ec) base = ".";
     for (int attempt = 0; attempt < 100 && !file_; ++attempt) {
-        fs::path candidate = base / ("tavrel-frames-" + std::to_string(Staging::ProcessId()) + "-" +
+        fs::path candidate = base / ("tavrel-frames-" + std::to_string(ProcessId()) + "-" +
                                      std::to_string(counter++));
         if (fs::exists(candidate, ec)) continue;
         path_ = candidate.string();

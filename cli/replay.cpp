@@ -18,15 +18,9 @@
 
 #include "commands.h"
 #include "drive.h"
+#include "drive_library.h"
 #include "record_file.h"
 #include "replay_scenario.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#include <unistd.h>
-#endif
 
 namespace fs = std::filesystem;
 
@@ -61,20 +55,9 @@ public:
         if (!folder_.empty()) fs::remove_all(folder_, ec);
     }
     bool Make(const std::string& library, std::string& error) {
+        folder_ = drive::NewScratchFolder("tavrel-replay", error);
+        if (folder_.empty()) return false;
         std::error_code ec;
-        fs::path base = fs::temp_directory_path(ec);
-        if (ec) base = ".";
-        static int counter = 0;
-        for (int attempt = 0; attempt < 100 && folder_.empty(); ++attempt) {
-#if defined(_WIN32)
-            long pid = static_cast<long>(GetCurrentProcessId());
-#else
-            long pid = static_cast<long>(getpid());
-#endif
-            fs::path candidate = base / ("tavrel-replay-" + std::to_string(pid) + "-" + std::to_string(counter++));
-            if (fs::create_directory(candidate, ec)) folder_ = candidate;
-        }
-        if (folder_.empty()) return error = "cannot make a folder in " + base.string(), false;
         fs::copy_file(library, folder_ / "Tavrel.dll", ec);
         if (ec) return error = "cannot copy " + library + ": " + ec.message(), false;
         return true;
@@ -90,34 +73,16 @@ public:
     }
     std::string ConfigPath() const { return (folder_ / "Tavrel.cfg").string(); }
     bool Load(AtsExports& e, std::string& error) {
-        const std::string path = (folder_ / "Tavrel.dll").string();
-#if defined(_WIN32)
-        handle_ = LoadLibraryA(path.c_str());
-        if (!handle_) return error = "LoadLibraryA failed with error " + std::to_string(GetLastError()), false;
-        unsigned lacking = ResolveExports(e, [&](const char* n) {
-            return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), n));
-        });
-#else
-        handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle_) return error = dlerror(), false;
-        unsigned lacking = ResolveExports(e, [&](const char* n) { return dlsym(handle_, n); });
-#endif
-        if (lacking) return error = "it is not a plug-in: it lacks some of the sixteen exports", false;
+        if (!library_.Open((folder_ / "Tavrel.dll").string(), error)) return false;
+        if (ResolveExports(e, [&](const char* n) { return library_.Symbol(n); }))
+            return error = "it is not a plug-in: it lacks some of the sixteen exports", false;
         return true;
     }
-    void Unload() {
-        if (!handle_) return;
-#if defined(_WIN32)
-        FreeLibrary(static_cast<HMODULE>(handle_));
-#else
-        dlclose(handle_);
-#endif
-        handle_ = nullptr;
-    }
+    void Unload() { library_.Close(); }
 
 private:
     fs::path folder_;
-    void* handle_ = nullptr;
+    drive::Library library_;
 };
 
 // ---- what the record holds before it is played ----

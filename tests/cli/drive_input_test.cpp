@@ -19,14 +19,7 @@ constexpr const char* kAws = "system=1\nawsindicator=10\nawswarningsound=10\naws
 Outcome DriveFile(const DriveFolder& train, const std::string& scenario, const std::string& prefix = "") {
     std::string command = prefix + " '" TAVREL_PROGRAM "' drive --library '" TAVREL_BUILT_LIBRARY "' '" +
                           train.Path().string() + "' '" + scenario + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    Outcome run{-1, ""};
-    if (!pipe) return run;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) run.out.append(buf, n);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return RunCommand(command);
 }
 
 TEST(DriveInput, ADevicePipeOrProgramIsRefusedUnreadAndWithoutWaiting) {

@@ -85,6 +85,23 @@ protected:
     std::string bytes_;
 };
 
+// The record a test host's plug-in wrote, copied out beside the host's folder, which
+// goes with the host.
+fs::path KeepRecord(const std::string& folder) {
+    const fs::path record = fs::path(folder).parent_path() / (fs::path(folder).filename().string() + ".rec");
+    fs::copy_file(fs::path(folder) / "Tavrel.rec", record);
+    return record;
+}
+
+// `tavrel replay --scenario` of a kept record into a file that does not stand yet; the
+// record goes afterwards.
+Outcome WriteScenario(const fs::path& record, const fs::path& scenario) {
+    fs::remove(scenario);
+    Outcome r = Replay(record, "--quiet --scenario '" + scenario.string() + "'");
+    fs::remove(record);
+    return r;
+}
+
 }  // namespace
 
 
@@ -227,11 +244,9 @@ TEST_F(Recorded, WritesTheScenarioOnlyWhereNothingStands) {
 // scenario says each at the top or at its place, counts them, and still drives.
 TEST(ReplayScenario, SaysWhatItCannotGiveAtTheTopAndAtItsPlace) {
     const std::string cfg = "record=1\nsystem=1\nawsindicator=10\nawswarningsound=3\n";
-    std::string folder;
     fs::path record;
     {
         PluginHost host(cfg);
-        folder = host.Folder();
         host.Initialize(kStartService);
         int t = 1000;
         float speed = 0;
@@ -257,14 +272,11 @@ TEST(ReplayScenario, SaysWhatItCannotGiveAtTheTopAndAtItsPlace) {
             }
         }
         host.Dispose();
-        record = fs::path(folder).parent_path() / (fs::path(folder).filename().string() + ".rec");
-        fs::copy_file(fs::path(folder) / "Tavrel.rec", record);
+        record = KeepRecord(host.Folder());
     }
     DriveFolder train(cfg, "");
     const fs::path out = train.Scenario();
-    fs::remove(out);
-    Outcome r = Replay(record, "--quiet --scenario '" + out.string() + "'");
-    fs::remove(record);
+    Outcome r = WriteScenario(record, out);
     EXPECT_EQ(r.status, 0) << r.out;
     const std::string text = Read(out);
     const auto lines = std::count(text.begin(), text.end(), '\n');
@@ -308,11 +320,9 @@ TEST(ReplayScenario, SaysWhatItCannotGiveAtTheTopAndAtItsPlace) {
 // drives, with each named.
 TEST(ReplayScenario, NumbersNoScenarioTakesLeaveAScenarioThatDrives) {
     const std::string cfg = "record=1\nsystem=1\n";
-    std::string folder;
     fs::path record;
     {
         PluginHost host(cfg);
-        folder = host.Folder();
         host.Initialize(kStartReleased);
         const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
         const struct {
@@ -332,14 +342,11 @@ TEST(ReplayScenario, NumbersNoScenarioTakesLeaveAScenarioThatDrives) {
             if (i == 2) host.Initialize(kStartEmergency);
         }
         host.Dispose();
-        record = fs::path(folder).parent_path() / (fs::path(folder).filename().string() + ".rec");
-        fs::copy_file(fs::path(folder) / "Tavrel.rec", record);
+        record = KeepRecord(host.Folder());
     }
     DriveFolder train(cfg, "");
     const fs::path out = train.Scenario();
-    fs::remove(out);
-    Outcome r = Replay(record, "--quiet --scenario '" + out.string() + "'");
-    fs::remove(record);
+    Outcome r = WriteScenario(record, out);
     EXPECT_TRUE(Has(r.out, " inputs approximated, see its comments")) << r.out;
     const std::string text = Read(out);
     for (const char* says : {"the record's first location is beyond what a scenario takes",
