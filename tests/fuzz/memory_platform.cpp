@@ -22,13 +22,14 @@ struct Reader {
 };
 Reader readers[4];
 long messages = 0;
-// The record (record=1): its bytes kept up to a bound, the rest only counted.
-constexpr std::size_t kRecordKept = std::size_t{4} << 20;
+// The record (record=1): only its bytes counted. Nothing is kept, so writing it takes
+// no memory the heap ledger would count as the library's (the disk holds a record,
+// not the library).
 struct Writer {
     bool open;
 } writer;
-std::vector<unsigned char> recorded;
 std::size_t recordedBytes = 0;
+volatile unsigned recordedSum = 0;
 
 }  // namespace
 
@@ -94,15 +95,17 @@ PathKind Look(const char*) { return PathKind::Missing; }
 FileHandle CreateNew(const char*) {
     if (writer.open) return nullptr;
     writer.open = true;
-    recorded.clear();
     recordedBytes = 0;
     return &writer;
 }
 
 bool Write(FileHandle h, const void* buf, std::size_t n) {
-    if (h != &writer || !writer.open) return false;
+    if (h != &writer || !writer.open || (n > 0 && !buf)) return false;
+    // Every byte is read, so the sanitizers see a write from beyond the library's block.
     const auto* p = static_cast<const unsigned char*>(buf);
-    if (recorded.size() < kRecordKept) recorded.insert(recorded.end(), p, p + std::min(n, kRecordKept - recorded.size()));
+    unsigned char seen = 0;
+    for (std::size_t i = 0; i < n; ++i) seen ^= p[i];
+    recordedSum = recordedSum + seen;
     recordedBytes += n;
     return true;
 }
