@@ -11,7 +11,7 @@ namespace {
 
 inline bool SoundBreaks(int32_t v, uint8_t rule) {
     bool command = (v == kSoundStop) | (v == kSoundLoop) | (v == kSoundOnce);
-    return !command | ((rule == 2) & (v == kSoundOnce)) | ((rule == 3) & (v == kSoundLoop));
+    return (!command) | ((rule == 2) & (v == kSoundOnce)) | ((rule == 3) & (v == kSoundLoop));
 }
 
 inline bool LampBreaks(int32_t v, uint8_t rule) {
